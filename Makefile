@@ -1,0 +1,43 @@
+# Set-up and everyday commands on a fresh Debian 12 machine (run as root for the package step,
+# which is skipped when every package is already present).
+PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev \
+            libhidapi-dev libudev-dev
+PRESET ?= dev
+BUILD := build/$(PRESET)
+
+.PHONY: deps configure build run test test-tsan bench clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	cmake --preset $(PRESET)
+
+build: configure
+	cmake --build --preset $(PRESET)
+
+# The window program; --simulate stands in for the keyboard and the drivers.
+run: build
+	$(BUILD)/bin/keylume --simulate
+
+# Every test: the full build, then the engine again under ThreadSanitizer.
+test: deps
+	cmake --preset dev && cmake --build --preset dev
+	ctest --preset dev
+	$(MAKE) --no-print-directory test-tsan
+
+test-tsan: deps
+	cmake --preset tsan && cmake --build --preset tsan
+	ctest --preset tsan
+
+bench: deps
+	cmake --preset release && cmake --build --preset release
+	for b in build/release/bench/bench_*; do $$b; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,49 @@
+#include "app/ProgramFolder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace keylume {
+
+std::filesystem::path executableFolder() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    return exe.parent_path();
+}
+
+std::filesystem::path driverFolder(const std::filesystem::path& programFolder) {
+    utsname u{};
+    bool is64 = sizeof(void*) == 8;
+    if (uname(&u) == 0)
+        is64 = is64 || std::strstr(u.machine, "64") != nullptr; // a 32-bit build on a 64-bit kernel
+    return programFolder / "driver" / (is64 ? "x64" : "x86");
+}
+
+bool runAndWait(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    if (program.empty())
+        return false;
+    std::string path = program.string();
+    std::vector<char*> argv;
+    argv.push_back(path.data());
+    std::vector<std::string> copies(args);
+    for (auto& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+} // namespace keylume
