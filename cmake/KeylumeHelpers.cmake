@@ -25,7 +25,7 @@ function(keylume_glob_sources var)
   if(NOT all)
     # A layer whose folder is still empty builds as an empty library.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${var}_empty.cpp)
-    file(WRITE ${stub} "")
+    file(WRITE ${stub} "// This layer has no sources yet.\n")
     set(all ${stub})
   endif()
   set(${var} ${all} PARENT_SCOPE)

@@ -34,7 +34,8 @@ public:
         auto& s = slots_[slot];
         if (!s) {
             std::unique_ptr<T> made;
-            if (auto* factory = static_cast<std::function<std::unique_ptr<T>()>*>(factories_[slot].get()))
+            if (auto* factory =
+                    static_cast<std::function<std::unique_ptr<T>()>*>(factories_[slot].get()))
                 made = (*factory)();
             else if constexpr (std::is_default_constructible_v<T>)
                 made = std::make_unique<T>();
@@ -48,7 +49,8 @@ public:
 
     // How the slot's object is made when it is first asked for.
     template <class T> void setFactory(std::function<std::unique_ptr<T>()> factory) {
-        factories_[T::kRegistrySlot] = std::make_shared<std::function<std::unique_ptr<T>()>>(std::move(factory));
+        factories_[T::kRegistrySlot] =
+            std::make_shared<std::function<std::unique_ptr<T>()>>(std::move(factory));
     }
 
     DeviceConfig& deviceConfig();

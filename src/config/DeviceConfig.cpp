@@ -26,15 +26,16 @@ void readDocument(DeviceConfig& cfg, const pugi::xml_document& doc) {
         std::string name = item.attribute("name").as_string();
         if (name.empty())
             continue;
-        cfg.mediaKeys.push_back({std::move(name), readUnsignedHex(item.attribute("code").as_string()),
-                                 item.attribute("path").as_string(), item.attribute("argm").as_string()});
+        cfg.mediaKeys.push_back(
+            {std::move(name), readUnsignedHex(item.attribute("code").as_string()),
+             item.attribute("path").as_string(), item.attribute("argm").as_string()});
     }
 
     for (auto item : doc.child("combkey").children()) {
         if (item.type() != pugi::node_element)
             continue;
-        cfg.functionKeys.push_back(
-            {item.attribute("name").as_string(), parseKeyItems(item.attribute("code").as_string())});
+        cfg.functionKeys.push_back({item.attribute("name").as_string(),
+                                    parseKeyItems(item.attribute("code").as_string())});
     }
 }
 
@@ -42,7 +43,8 @@ void readDocument(DeviceConfig& cfg, const pugi::xml_document& doc) {
 
 std::vector<FunctionKeyItem> parseKeyItems(std::string_view text) {
     std::string compact;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(compact), [](char c) { return c != ' '; });
+    std::copy_if(text.begin(), text.end(), std::back_inserter(compact),
+                 [](char c) { return c != ' '; });
 
     std::vector<FunctionKeyItem> keys;
     size_t start = 0;

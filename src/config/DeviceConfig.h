@@ -11,10 +11,10 @@
 namespace keylume {
 
 struct MediaKeyEntry {
-    std::string name; // shown in the binding dialog, through the UI translation
+    std::string name;  // shown in the binding dialog, through the UI translation
     uint32_t code = 0; // usage page in bits 16-31, usage in bits 0-15
-    std::string path; // carried along; nothing reads it
-    std::string argm; // carried along; nothing reads it
+    std::string path;  // carried along; nothing reads it
+    std::string argm;  // carried along; nothing reads it
 };
 
 struct FunctionKeyItem {
@@ -33,8 +33,8 @@ public:
     static constexpr const char* kFileName = "config.xml";
 
     int32_t vendorId = 0;
-    int32_t productId = 0; // 0: any product of the vendor
-    int32_t interfaceNumber = 0; // -1: any
+    int32_t productId = 0;        // 0: any product of the vendor
+    int32_t interfaceNumber = 0;  // -1: any
     int32_t collectionNumber = 0; // -1: any
     bool chinese = false;
     std::vector<MediaKeyEntry> mediaKeys;

@@ -52,8 +52,9 @@ Scanned scan(std::string_view text, int base) {
 int32_t toSigned(const Scanned& s) {
     constexpr uint64_t maxPos = std::numeric_limits<int32_t>::max();
     if (s.negative)
-        return (s.overflow || s.magnitude > maxPos + 1) ? std::numeric_limits<int32_t>::min()
-                                                        : static_cast<int32_t>(-static_cast<int64_t>(s.magnitude));
+        return (s.overflow || s.magnitude > maxPos + 1)
+                   ? std::numeric_limits<int32_t>::min()
+                   : static_cast<int32_t>(-static_cast<int64_t>(s.magnitude));
     return (s.overflow || s.magnitude > maxPos) ? std::numeric_limits<int32_t>::max()
                                                 : static_cast<int32_t>(s.magnitude);
 }
@@ -67,9 +68,17 @@ uint32_t toUnsigned(const Scanned& s) {
 
 } // namespace
 
-int32_t readSignedHex(std::string_view text) { return toSigned(scan(text, 16)); }
-uint32_t readUnsignedHex(std::string_view text) { return toUnsigned(scan(text, 16)); }
-int32_t readSignedDecimal(std::string_view text) { return toSigned(scan(text, 10)); }
-uint32_t readUnsignedDecimal(std::string_view text) { return toUnsigned(scan(text, 10)); }
+int32_t readSignedHex(std::string_view text) {
+    return toSigned(scan(text, 16));
+}
+uint32_t readUnsignedHex(std::string_view text) {
+    return toUnsigned(scan(text, 16));
+}
+int32_t readSignedDecimal(std::string_view text) {
+    return toSigned(scan(text, 10));
+}
+uint32_t readUnsignedDecimal(std::string_view text) {
+    return toUnsigned(scan(text, 10));
+}
 
 } // namespace keylume

@@ -20,10 +20,10 @@ struct HidEnumEntry {
     std::string path;
     int32_t vendorId = 0;
     int32_t productId = 0;
-    int32_t interfaceNumber = -1; // -1 when the interface has no number
+    int32_t interfaceNumber = -1;  // -1 when the interface has no number
     int32_t collectionNumber = -1; // -1 when the interface has one top-level collection
-    uint16_t versionNumber = 0; // release number; 0 when it could not be read
-    uint16_t usagePage = 0; // of the top-level collection; 0 when not read
+    uint16_t versionNumber = 0;    // release number; 0 when it could not be read
+    uint16_t usagePage = 0;        // of the top-level collection; 0 when not read
     uint16_t usage = 0;
 };
 
@@ -53,7 +53,8 @@ public:
     // Sends an output report, waiting at most timeout. Returns the bytes written, 0 on failure or
     // time-out; a timed-out request is cancelled or finished before this returns, so the next
     // write never overlaps it.
-    virtual size_t write(const uint8_t* report, size_t length, std::chrono::milliseconds timeout) = 0;
+    virtual size_t write(const uint8_t* report, size_t length,
+                         std::chrono::milliseconds timeout) = 0;
     virtual HidCaps caps() const = 0;
 };
 

@@ -78,7 +78,8 @@ TEST(RunAndWait, PassesArgumentsUnquotedAndWaits) {
     auto out = dir / "args.txt";
     {
         std::ofstream s(tool);
-        s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n";
+        s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname "
+             "\"$0\")/args.txt\"\n";
     }
     fs::permissions(tool, fs::perms::owner_all);
     ASSERT_TRUE(runAndWait(tool, {"install", (dir / "vhidflt.inf").string(), "root\\vhidev"}));

@@ -77,7 +77,8 @@ TEST(DeviceConfig, CommonRootElementYieldsNothing) {
 }
 
 TEST(DeviceConfig, MissingOrMalformedFileLeavesFieldsAlone) {
-    auto dir = std::filesystem::temp_directory_path() / ("keylume-cfg-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("keylume-cfg-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     DeviceConfig cfg;
     cfg.vendorId = 7;

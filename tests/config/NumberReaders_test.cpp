@@ -16,11 +16,25 @@ TEST(NumberReaders, SignedHex) {
         const char* text;
         int32_t value;
     } cases[] = {
-        {"", 0},          {"zz", 0},          {"-1", -1},        {"0C", 12},
-        {"0c", 12},       {"  1f", 31},       {"+10", 16},       {"0x10", 16},
-        {"0X1A", 26},     {"-0x10", -16},     {"12g4", 0x12},    {"0x", 0},
-        {"7fffffff", kMax}, {"80000000", kMax}, {"ffffffffff", kMax}, {"-80000000", kMin},
-        {"-80000001", kMin}, {"0001", 1},     {"\t-2", -2},
+        {"", 0},
+        {"zz", 0},
+        {"-1", -1},
+        {"0C", 12},
+        {"0c", 12},
+        {"  1f", 31},
+        {"+10", 16},
+        {"0x10", 16},
+        {"0X1A", 26},
+        {"-0x10", -16},
+        {"12g4", 0x12},
+        {"0x", 0},
+        {"7fffffff", kMax},
+        {"80000000", kMax},
+        {"ffffffffff", kMax},
+        {"-80000000", kMin},
+        {"-80000001", kMin},
+        {"0001", 1},
+        {"\t-2", -2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readSignedHex(c.text), c.value) << '"' << c.text << '"';

@@ -18,7 +18,8 @@ public:
     virtual platform::HidCaps caps() const = 0;
     virtual bool getFeature(uint8_t* report, size_t length) = 0;
     virtual bool setFeature(const uint8_t* report, size_t length) = 0;
-    virtual size_t write(const uint8_t* report, size_t length, std::chrono::milliseconds timeout) = 0;
+    virtual size_t write(const uint8_t* report, size_t length,
+                         std::chrono::milliseconds timeout) = 0;
 };
 
 class SimHidBackend : public platform::HidBackend {

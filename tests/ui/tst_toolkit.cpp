@@ -1,0 +1,118 @@
+#include "ui/main/PlaceholderWindow.h"
+#include "ui/toolkit/LanguagePackTranslator.h"
+#include "ui/toolkit/ResourcePackage.h"
+#include "ui/toolkit/SingleInstance.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace keylume::ui;
+namespace fs = std::filesystem;
+
+namespace {
+void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+} // namespace
+
+class ToolkitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void resourcesAreFoundByTypeAndNameIgnoringCase() {
+        QTemporaryDir dir;
+        fs::path root = dir.path().toStdString();
+        writeFile(root / "index.xml", R"(<resources>
+<resource type="UIDEF" name="XML_INIT" file="init.xml"/>
+<resource type="values" name="string" file="values/s.xml"/>
+<resource type="values" name="evil" file="../outside.xml"/>
+<resource type="values" name="abs" file="/etc/passwd"/>
+</resources>)");
+        writeFile(root / "init.xml", "<init/>");
+        writeFile(
+            root / "values/s.xml",
+            R"(<string><item name="zeta" value="z"/><item name="alpha" value="inst"/></string>)");
+        auto pkg = ResourcePackage::open(root);
+        QVERIFY(pkg);
+        QCOMPARE(pkg->read("uidef:xml_init").value_or(""), std::string("<init/>"));
+        QCOMPARE(pkg->read("UIDEF:XML_INIT").value_or(""), std::string("<init/>"));
+        QVERIFY(!pkg->find("values:evil")); // entries leaving the package are ignored
+        QVERIFY(!pkg->find("values:abs"));
+        QVERIFY(!pkg->find("layout:missing"));
+        QCOMPARE(pkg->instanceName().value_or(""), std::string("inst"));
+        QVERIFY(!ResourcePackage::open(root / "nowhere"));
+    }
+
+    void shippedPackageHasStringsAndBothLanguages() {
+        auto pkg = ResourcePackage::open(fs::path(KEYLUME_SOURCE_DIR) / "uires");
+        QVERIFY(pkg);
+        QVERIFY(pkg->instanceName().has_value());
+        for (const char* name : {"translator:lang_en", "translator:lang_cn"}) {
+            LanguagePackTranslator t;
+            auto text = pkg->read(name);
+            QVERIFY2(text, name);
+            QVERIFY2(t.loadPack(*text), name);
+        }
+    }
+
+    void translatorLooksUpContextThenUnnamedContext() {
+        LanguagePackTranslator t;
+        QVERIFY(!t.loadPack("<translator/>"));
+        QVERIFY(!t.loadPack("not xml <"));
+        QVERIFY(t.loadPack(R"(<translator><language name="cn">
+<context name="Dlg"><item src="OK" tr="确定"/></context>
+<context name=""><item src="Warning" tr="警告"/><item src="OK" tr="好"/></context>
+</language></translator>)"));
+        QCOMPARE(t.languageName(), QString("cn"));
+        QCOMPARE(t.translate("Dlg", "OK"), QString::fromUtf8("确定"));
+        QCOMPARE(t.translate("Other", "OK"), QString::fromUtf8("好"));
+        QCOMPARE(t.translate("Dlg", "Warning"), QString::fromUtf8("警告"));
+        QVERIFY(t.translate("Dlg", "Missing").isEmpty());
+
+        QCoreApplication::installTranslator(&t);
+        QCOMPARE(QCoreApplication::translate("Dlg", "OK"), QString::fromUtf8("确定"));
+        QCOMPARE(QCoreApplication::translate("Dlg", "Missing"), QString("Missing"));
+        QCoreApplication::removeTranslator(&t);
+    }
+
+    void secondClaimAsksTheFirstToComeForward() {
+        QTemporaryDir dir;
+        SingleInstance first("test-instance", dir.path());
+        QSignalSpy spy(&first, &SingleInstance::activationRequested);
+        QVERIFY(first.claim());
+
+        // The second claim blocks in its own connect, so the first answers once the loop runs.
+        bool secondResult = true;
+        QTimer::singleShot(0, [&] {
+            SingleInstance second("test-instance", dir.path());
+            secondResult = second.claim();
+        });
+        QVERIFY(spy.wait(5000));
+        QVERIFY(!secondResult);
+    }
+
+    void staleChannelOfACrashedInstanceIsReplaced() {
+        QTemporaryDir dir;
+        SingleInstance probe("stale", dir.path());
+        writeFile(probe.socketPath().toStdString(), "left over");
+        SingleInstance fresh("stale", dir.path());
+        QVERIFY(fresh.claim());
+    }
+
+    void placeholderComesForwardWhenHiddenOrMinimised() {
+        PlaceholderWindow w;
+        QVERIFY(!w.isVisible());
+        w.bringForward();
+        QVERIFY(w.isVisible());
+        w.showMinimized();
+        w.bringForward();
+        QVERIFY(!w.isMinimized());
+    }
+};
+
+QTEST_MAIN(ToolkitTest)
+#include "tst_toolkit.moc"
