@@ -1,0 +1,128 @@
+#include "binding/FilterMonitor.h"
+
+#include "binding/FilterControls.h"
+#include "binding/KeyEvent.h"
+
+#include <array>
+#include <chrono>
+#include <system_error>
+
+namespace keylume::HidUsbFilter {
+
+namespace {
+// How long the thread rests after a read that failed, before it tries again.
+constexpr auto kFailurePause = std::chrono::milliseconds(10);
+} // namespace
+
+FilterMonitor::FilterMonitor(platform::FilterPort& port) : device_(port) {}
+
+FilterMonitor::~FilterMonitor() {
+    stop();
+    std::array<uint8_t, kClearListBytes> clear{};
+    control(IOCTL_VHIDFLT_SET_KEYS, clear.data(), clear.size());
+    {
+        std::lock_guard lock(listenerMutex_);
+        listeners_.clear();
+        listenerCount_.store(0);
+    }
+    device_.close();
+}
+
+bool FilterMonitor::open() {
+    bool opened = device_.open() != nullptr;
+    wake();
+    return opened;
+}
+
+bool FilterMonitor::start() {
+    stop();
+    control(IOCTL_VHIDFLT_START1, nullptr, 0);
+    control(IOCTL_VHIDFLT_START2, nullptr, 0);
+    uint32_t id = ++lastId_;
+    if (id == 0)
+        id = ++lastId_;
+    threadId_.store(id);
+    try {
+        thread_ = std::thread([this, id] { run(id); });
+    } catch (const std::system_error&) {
+        threadId_.store(0);
+        return false;
+    }
+    return true;
+}
+
+void FilterMonitor::stop() {
+    if (!thread_.joinable())
+        return;
+    threadId_.store(0);
+    device_.cancelAll();
+    wake();
+    thread_.join();
+}
+
+bool FilterMonitor::control(uint32_t code, const void* in, size_t inLength, void* out,
+                            size_t outLength) {
+    auto handle = device_.readWriteHandle();
+    if (!handle)
+        return false;
+    return handle->control(code, in, inLength, out, outLength) == platform::FilterResult::Completed;
+}
+
+bool FilterMonitor::setValue(uint32_t value) {
+    uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                        uint8_t(value >> 24)};
+    return control(IOCTL_VHIDFLT_SET_VALUE, bytes, sizeof bytes);
+}
+
+void FilterMonitor::wake() {
+    // Taking the mutex orders the change before the thread's next look at its predicate.
+    { std::lock_guard lock(stateMutex_); }
+    stateChanged_.notify_all();
+}
+
+void FilterMonitor::run(uint32_t id) {
+    auto stopping = [&] { return threadId_.load() != id; };
+    for (;;) {
+        uint64_t generation = 0;
+        auto handle = device_.readWriteHandle(&generation);
+        // Reset before the test: a stop that comes after the test still ends the read.
+        if (handle)
+            handle->resetCancel();
+        if (stopping())
+            return;
+
+        if (!handle || listenerCount_.load() == 0) {
+            handle.reset();
+            std::unique_lock lock(stateMutex_);
+            stateChanged_.wait(lock, [&] {
+                return stopping() || (listenerCount_.load() > 0 && device_.isOpen());
+            });
+            continue;
+        }
+
+        uint8_t event[4] = {};
+        auto result = handle->readKey(event);
+        if (result == platform::FilterResult::Completed) {
+            deliver(event);
+            continue;
+        }
+        handle.reset();
+        // Cancelled, failed or gone: rest, unless the handles were replaced or a stop came.
+        auto replaced = [&] { return stopping() || device_.generation() != generation; };
+        std::unique_lock lock(stateMutex_);
+        if (result == platform::FilterResult::Closed)
+            stateChanged_.wait(lock, replaced);
+        else
+            stateChanged_.wait_for(lock, kFailurePause, replaced);
+    }
+}
+
+void FilterMonitor::deliver(const uint8_t (&bytes)[4]) {
+    KeyEvent event = KeyEvent::fromBytes(bytes);
+    std::lock_guard lock(listenerMutex_);
+    for (auto& listener : listeners_)
+        if (listener->onKeyEvent(event.usagePage, event.usage, event.down()) != 0)
+            break;
+}
+
+} // namespace keylume::HidUsbFilter

@@ -1,0 +1,264 @@
+#include "binding/FilterControls.h"
+#include "binding/FilterMonitor.h"
+#include "platform/sim/FakeFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+using namespace keylume;
+using namespace keylume::HidUsbFilter;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Seen {
+    uint8_t page;
+    uint16_t usage;
+    bool down;
+    bool operator==(const Seen&) const = default;
+};
+
+// A listener that records what it is given and returns a fixed result.
+class Recorder {
+public:
+    explicit Recorder(int result = 0) : result_(result) {}
+
+    int onKeyEvent(uint8_t page, uint16_t usage, bool down) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({page, usage, down});
+        changed_.notify_all();
+        return result_;
+    }
+    int other(uint8_t, uint16_t, bool) { return 0; }
+
+    bool waitFor(size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return seen_.size() >= count; });
+    }
+    std::vector<Seen> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    int result_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Seen> seen_;
+};
+
+class FilterMonitorTest : public ::testing::Test {
+protected:
+    sim::FakeFilter filter;
+    std::optional<FilterMonitor> monitor{std::in_place, filter};
+};
+
+// The handle ids of the first open(): read, write, read/write.
+constexpr int kFirstReadWrite = 3;
+
+} // namespace
+
+TEST_F(FilterMonitorTest, LastRegisteredListenerConsumesUntilRemoved) {
+    Recorder dispatch(0), dialog(1);
+    monitor->addListener(&dispatch, &Recorder::onKeyEvent);
+    monitor->open();
+    ASSERT_TRUE(monitor->start());
+
+    monitor->addListener(&dialog, &Recorder::onKeyEvent);
+    filter.pushEvent(0x07, 0x04, 1);
+    ASSERT_TRUE(dialog.waitFor(1));
+
+    monitor->removeListener(&dialog, &Recorder::onKeyEvent);
+    filter.pushEvent(0x07, 0x04, 0);
+    ASSERT_TRUE(dispatch.waitFor(1));
+
+    EXPECT_EQ(dialog.seen(), (std::vector<Seen>{{0x07, 0x04, true}}));
+    EXPECT_EQ(dispatch.seen(), (std::vector<Seen>{{0x07, 0x04, false}}));
+}
+
+TEST_F(FilterMonitorTest, NonConsumingListenersAllSeeTheEventInOrder) {
+    std::vector<int> order;
+    std::mutex m;
+    struct Tagged {
+        int tag;
+        std::vector<int>* order;
+        std::mutex* m;
+        int on(uint8_t, uint16_t, bool) {
+            std::lock_guard lock(*m);
+            order->push_back(tag);
+            return 0;
+        }
+    } first{1, &order, &m}, second{2, &order, &m};
+    Recorder last;
+    monitor->addListener(&last, &Recorder::onKeyEvent);
+    monitor->addListener(&first, &Tagged::on);
+    monitor->addListener(&second, &Tagged::on);
+    monitor->open();
+    monitor->start();
+    filter.pushEvent(0x07, 0x05, 1);
+    ASSERT_TRUE(last.waitFor(1));
+    std::lock_guard lock(m);
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+TEST_F(FilterMonitorTest, RegistrationMatchesObjectMethodAndAdjustment) {
+    Recorder a, b;
+    monitor->addListener(&a, &Recorder::onKeyEvent);
+    monitor->addListener(&a, &Recorder::onKeyEvent);
+    EXPECT_EQ(monitor->listenerCount(), 1u);
+
+    monitor->addListener(&a, &Recorder::onKeyEvent, 8); // another adjustment
+    monitor->addListener(&a, &Recorder::other);
+    monitor->addListener(&b, &Recorder::onKeyEvent);
+    EXPECT_EQ(monitor->listenerCount(), 4u);
+
+    // Without a member function the adjustment does not matter.
+    monitor->addListener<Recorder>(&a, nullptr, 1);
+    monitor->addListener<Recorder>(&a, nullptr, 2);
+    EXPECT_EQ(monitor->listenerCount(), 5u);
+
+    monitor->removeListener(&a, &Recorder::onKeyEvent, 8);
+    monitor->removeListener(&b, &Recorder::other); // not registered: nothing
+    EXPECT_EQ(monitor->listenerCount(), 4u);
+}
+
+TEST_F(FilterMonitorTest, OnlyBitZeroOfTheFlagsMeansDown) {
+    Recorder r;
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    monitor->open();
+    // Queued before the first read: these complete at once; the last one after a wait.
+    filter.pushBytes({0x04, 0x00, 0x07, 0x03});
+    filter.pushBytes({0x04, 0x00, 0x07, 0x02});
+    filter.pushBytes({0x23, 0x02, 0x0C, 0x01});
+    filter.pushBytes({0x23, 0x02, 0x0C, 0xFE});
+    monitor->start();
+    ASSERT_TRUE(filter.waitForPendingRead(kFirstReadWrite, 5s));
+    filter.pushBytes({0xE0, 0x00, 0x07, 0x81});
+    ASSERT_TRUE(r.waitFor(5));
+    EXPECT_EQ(r.seen(), (std::vector<Seen>{{0x07, 0x04, true},
+                                          {0x07, 0x04, false},
+                                          {0x0C, 0x0223, true},
+                                          {0x0C, 0x0223, false},
+                                          {0x07, 0xE0, true}}));
+}
+
+TEST_F(FilterMonitorTest, StartSendsBothStartControlsAndSetValueSendsFourBytes) {
+    monitor->open();
+    ASSERT_TRUE(monitor->start());
+    monitor->setValue(0);
+    auto controls = filter.controls();
+    ASSERT_EQ(controls.size(), 3u);
+    EXPECT_EQ(controls[0].code, 0x226008u);
+    EXPECT_EQ(controls[1].code, 0x22600Cu);
+    EXPECT_EQ(controls[2].code, 0x226010u);
+    EXPECT_EQ(controls[2].input, (std::vector<uint8_t>{0, 0, 0, 0}));
+    for (auto& c : controls)
+        EXPECT_EQ(c.handle, kFirstReadWrite);
+}
+
+TEST_F(FilterMonitorTest, ControlCompletesWhileTheReadIsPending) {
+    Recorder r;
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    monitor->open();
+    monitor->start();
+    ASSERT_TRUE(filter.waitForPendingRead(kFirstReadWrite, 5s));
+    EXPECT_TRUE(monitor->setValue(0));
+    filter.pushEvent(0x07, 0x04, 1);
+    EXPECT_TRUE(r.waitFor(1));
+}
+
+TEST_F(FilterMonitorTest, StopEndsAPendingReadPromptly) {
+    Recorder r;
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    monitor->open();
+    monitor->start();
+    ASSERT_TRUE(filter.waitForPendingRead(kFirstReadWrite, 5s));
+    auto before = std::chrono::steady_clock::now();
+    monitor->stop();
+    // Generous bound: proves the wait ends on the cancel, not on a key or a poll cycle.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_FALSE(monitor->isRunning());
+
+    // A restart reads again; nothing was lost meanwhile.
+    filter.pushEvent(0x07, 0x04, 1);
+    monitor->start();
+    EXPECT_TRUE(r.waitFor(1));
+}
+
+TEST_F(FilterMonitorTest, NoReadWithoutAListenerOrWhileClosed) {
+    Recorder r;
+    monitor->start();
+    EXPECT_FALSE(filter.waitForPendingRead(0, 50ms)); // closed, no listener
+    monitor->open();
+    EXPECT_FALSE(filter.waitForPendingRead(0, 50ms)); // no listener
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    EXPECT_TRUE(filter.waitForPendingRead(kFirstReadWrite, 5s));
+    monitor->stop();
+}
+
+TEST_F(FilterMonitorTest, ReopenEndsThePendingReadAndUsesTheNewHandle) {
+    Recorder r;
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    monitor->open();
+    monitor->start();
+    ASSERT_TRUE(filter.waitForPendingRead(kFirstReadWrite, 5s));
+
+    EXPECT_TRUE(monitor->open());
+    ASSERT_TRUE(filter.waitForPendingRead(6, 5s));
+    filter.pushEvent(0x07, 0x04, 1);
+    ASSERT_TRUE(r.waitFor(1));
+    EXPECT_EQ(filter.takenBy(), std::vector<int>{6});
+    EXPECT_EQ(filter.liveHandles(), 3);
+}
+
+TEST_F(FilterMonitorTest, MissingDeviceIdlesUntilItArrivesAndUnplugWaitsForReopen) {
+    Recorder r;
+    filter.setPresent(false);
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    EXPECT_FALSE(monitor->open());
+    EXPECT_TRUE(monitor->start());
+    EXPECT_FALSE(monitor->setValue(0));
+    EXPECT_TRUE(filter.controls().empty());
+
+    filter.setPresent(true);
+    ASSERT_TRUE(monitor->open());
+    filter.pushEvent(0x07, 0x04, 1);
+    ASSERT_TRUE(r.waitFor(1));
+
+    filter.unplug();
+    filter.setPresent(true);
+    ASSERT_TRUE(monitor->open());
+    filter.pushEvent(0x07, 0x05, 1);
+    ASSERT_TRUE(r.waitFor(2));
+    EXPECT_EQ(r.seen().back(), (Seen{0x07, 0x05, true}));
+}
+
+TEST_F(FilterMonitorTest, DestructionWithTheDeviceClosedSendsNothing) {
+    Recorder r;
+    filter.setPresent(false);
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    monitor->open();
+    monitor->start();
+    monitor.reset(); // joins the thread: a thread left running would hang or crash here
+    EXPECT_TRUE(filter.controls().empty());
+    EXPECT_EQ(filter.liveHandles(), 0);
+}
+
+TEST_F(FilterMonitorTest, DestructionClearsTheListWithTwoHundredFiftySixZeroBytes) {
+    Recorder r;
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    monitor->open();
+    monitor->start();
+    ASSERT_TRUE(filter.waitForPendingRead(kFirstReadWrite, 5s));
+    monitor.reset();
+    auto controls = filter.controls();
+    ASSERT_FALSE(controls.empty());
+    EXPECT_EQ(controls.back().code, IOCTL_VHIDFLT_SET_KEYS);
+    EXPECT_EQ(controls.back().input, std::vector<uint8_t>(256, 0));
+    EXPECT_EQ(filter.liveHandles(), 0);
+}
