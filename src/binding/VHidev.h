@@ -36,8 +36,8 @@ public:
     static constexpr uint8_t kSystemId = 4;
 
     static constexpr size_t kKeyboardSize = 33; // reserved byte, 256-bit key bitmap
-    static constexpr size_t kMouseSize = 4; // buttons, X, Y, wheel
-    static constexpr size_t kConsumerSize = 2; // one usage, little-endian
+    static constexpr size_t kMouseSize = 4;     // buttons, X, Y, wheel
+    static constexpr size_t kConsumerSize = 2;  // one usage, little-endian
     static constexpr size_t kSystemSize = 2;
 
     using Block = std::array<uint8_t, kBlockSize>;

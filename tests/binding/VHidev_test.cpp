@@ -111,22 +111,22 @@ TEST_F(VHidevTest, UsageTablePageByPage) {
     };
     // Run in order: the mouse rows build on each other.
     const Case cases[] = {
-        {0x0C, 0xE9, true, true, 3, {0xE9, 0x00}},     // volume up
+        {0x0C, 0xE9, true, true, 3, {0xE9, 0x00}}, // volume up
         {0x0C, 0xE9, false, true, 3, {0x00, 0x00}},
-        {0x0C, 0x0223, true, true, 3, {0x23, 0x02}},   // two-byte media usage
+        {0x0C, 0x0223, true, true, 3, {0x23, 0x02}}, // two-byte media usage
         {0x0C, 0x0223, false, true, 3, {0x00, 0x00}},
-        {0x01, 0x82, true, true, 4, {0x82, 0x00}},     // sleep
+        {0x01, 0x82, true, true, 4, {0x82, 0x00}}, // sleep
         {0x01, 0x82, false, true, 4, {0x00, 0x00}},
-        {0x01, 0x05, true, false, 0, {}},              // below 0x80 and no axis
+        {0x01, 0x05, true, false, 0, {}}, // below 0x80 and no axis
         {0x01, 0x01, true, false, 0, {}},
-        {0x05, 0x01, true, true, 2, {0x02, 0, 0, 0}},  // mouse button 1
-        {0x05, 0x09, true, true, 2, {0x02, 0, 0, 0}},  // no such button: unchanged report
-        {0x05, 0x0107, true, true, 2, {0x82, 0, 0, 0}}, // low byte names the button
-        {0x01, 0x30, true, true, 2, {0x82, 0x30, 0, 0}}, // X takes the usage number
+        {0x05, 0x01, true, true, 2, {0x02, 0, 0, 0}},     // mouse button 1
+        {0x05, 0x09, true, true, 2, {0x02, 0, 0, 0}},     // no such button: unchanged report
+        {0x05, 0x0107, true, true, 2, {0x82, 0, 0, 0}},   // low byte names the button
+        {0x01, 0x30, true, true, 2, {0x82, 0x30, 0, 0}},  // X takes the usage number
         {0x01, 0x31, false, true, 2, {0x82, 0, 0x31, 0}}, // ... on release too, sent once
         {0x01, 0x38, true, true, 2, {0x82, 0, 0, 0x38}},
-        {0x05, 0x01, false, true, 2, {0x80, 0, 0, 0}},  // the movement is not repeated
-        {0x09, 0x01, true, false, 0, {}},               // other pages write nothing
+        {0x05, 0x01, false, true, 2, {0x80, 0, 0, 0}}, // the movement is not repeated
+        {0x09, 0x01, true, false, 0, {}},              // other pages write nothing
         {0x00, 0x04, true, false, 0, {}},
     };
     for (const auto& c : cases) {
@@ -199,8 +199,9 @@ TEST(VHidevOpen, NoInterfacesOrNoMatchLeavesItClosed) {
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(vhidev.open());
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Error: No active device interfaces found.\n Is the sample driver loaded?\n"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find("Error: No active device interfaces found.\n Is the sample driver loaded?\n"),
+        std::string::npos);
 
     backend.attach(std::make_shared<OtherInterface>(0x1234, 0x5678, 0xFF00, 0x01, "other"));
     ::testing::internal::CaptureStdout();

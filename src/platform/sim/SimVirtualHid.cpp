@@ -74,8 +74,12 @@ platform::HidCaps SimVirtualHid::caps() const {
     return c;
 }
 
-bool SimVirtualHid::getFeature(uint8_t*, size_t) { return false; }
-bool SimVirtualHid::setFeature(const uint8_t*, size_t) { return false; }
+bool SimVirtualHid::getFeature(uint8_t*, size_t) {
+    return false;
+}
+bool SimVirtualHid::setFeature(const uint8_t*, size_t) {
+    return false;
+}
 
 size_t SimVirtualHid::write(const uint8_t* report, size_t length, std::chrono::milliseconds) {
     Block block(report, report + length);

@@ -18,16 +18,16 @@ namespace keylume::sim {
 // What the virtual device's input reports say at one moment.
 struct VirtualHidState {
     std::array<uint8_t, 33> keyboard{}; // reserved byte, then the 256-bit key bitmap
-    uint8_t buttons = 0; // mouse buttons 0-7
-    int8_t x = 0; // last mouse movement sent
+    uint8_t buttons = 0;                // mouse buttons 0-7
+    int8_t x = 0;                       // last mouse movement sent
     int8_t y = 0;
     int8_t wheel = 0;
     uint16_t consumer = 0; // media usage that is down, 0 = none
-    uint16_t system = 0; // system control usage that is down, 0 = none
+    uint16_t system = 0;   // system control usage that is down, 0 = none
 
     bool keyDown(uint8_t usage) const { return keyboard[1 + usage / 8] & (1u << (usage % 8)); }
     std::vector<uint8_t> keysDown() const; // ascending usages
-    bool anythingDown() const; // a key, a button, a media or a system key
+    bool anythingDown() const;             // a key, a button, a media or a system key
 
     bool operator==(const VirtualHidState&) const = default;
 };
@@ -47,7 +47,7 @@ public:
     // SimHidInterface
     platform::HidEnumEntry entry() const override;
     platform::HidCaps caps() const override;
-    bool getFeature(uint8_t* report, size_t length) override; // none: always false
+    bool getFeature(uint8_t* report, size_t length) override;       // none: always false
     bool setFeature(const uint8_t* report, size_t length) override; // none: always false
     size_t write(const uint8_t* report, size_t length, std::chrono::milliseconds timeout) override;
 
