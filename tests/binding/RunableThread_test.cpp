@@ -129,22 +129,50 @@ TEST(RunableThread, OneShotTaskRunsOnceAfterItsPeriodAndLeavesBothLists) {
 }
 
 TEST(RunableThread, EndlessTaskRepeatsNoSoonerThanItsPeriodUntilStop) {
+    // Records when the timer queues each run (clone() is called then) and when it runs.
+    struct Log {
+        std::mutex mutex;
+        std::vector<Clock::time_point> queued, ran;
+    };
+    struct Timed final : BaseRunable {
+        std::shared_ptr<Log> log = std::make_shared<Log>();
+        bool isValid() const override { return true; }
+        std::unique_ptr<BaseRunable> clone() const override {
+            std::lock_guard lock(log->mutex);
+            log->queued.push_back(Clock::now());
+            return std::make_unique<Timed>(*this);
+        }
+        int run(std::int32_t, std::int32_t, const std::uint8_t*, std::int32_t) override {
+            std::lock_guard lock(log->mutex);
+            log->ran.push_back(Clock::now());
+            return 0;
+        }
+    };
+    auto t = std::make_unique<Timed>();
+    t->period = 100;
+    t->runsLeft = -1;
+    const auto log = t->log;
+    const auto ran = [&] {
+        std::lock_guard lock(log->mutex);
+        return log->ran.size();
+    };
+
     RunableThread thread;
-    Recorder r;
-    r.thread = &thread;
     ASSERT_EQ(thread.start(nullptr), 0);
-    thread.post(task(r, 1, 100, -1), false);
-    ASSERT_TRUE(eventually([&] { return r.count(1) >= 4; }));
+    const auto posted = Clock::now();
+    thread.post(std::move(t), false);
+    ASSERT_TRUE(eventually([&] { return ran() >= 4; }));
     thread.stop();
-    const auto times = [&] {
-        std::lock_guard lock(r.mutex);
-        return r.times;
-    }();
-    for (std::size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 100ms) << "run " << i;
     EXPECT_EQ(thread.timedCount(), 0u);
+    const auto count = ran();
     std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(r.runs().size(), times.size());
+    EXPECT_EQ(ran(), count);
+
+    std::lock_guard lock(log->mutex);
+    ASSERT_FALSE(log->queued.empty());
+    EXPECT_GE(log->queued[0] - posted, 100ms);
+    for (std::size_t i = 1; i < log->queued.size(); ++i)
+        EXPECT_GE(log->queued[i] - log->queued[i - 1], 100ms) << "run " << i;
 }
 
 TEST(RunableThread, TasksDueTogetherRunInTimedListOrderOneAtATime) {
