@@ -1,0 +1,123 @@
+#pragma once
+// The keyboard as tests and the demo see it: a composite HID device on a SimHidBackend that
+// answers the command report (id 7) on its command interface, with plug and unplug notices on a
+// SimDeviceNotifier.
+//
+// Interfaces, in enumeration order (ids from the DeviceConfig; a product id of 0 becomes 0x0001,
+// an interface number of -1 becomes 1):
+//   - the boot keyboard on mi_00 (mi_01 when the command interface is on mi_00);
+//   - when the configured collection is 0 or more, a consumer collection on the command
+//     interface's mi (col01, or col02 when the command collection is col01);
+//   - the command collection on the configured mi and col (no col when the collection is -1).
+// Paths have the system's form "\\?\hid#vid_1a86&pid_e0d0&mi_01&col02#7&<n>&0&<i>#{hid class}",
+// in lower case, with <n> new on every plug, so a replugged keyboard has new paths and handles of
+// the old ones fail. Notices carry the same paths in upper case, as the system sends them, and a
+// USB device notice (no HID interface) comes first on arrival and last on removal.
+//
+// The command interface (caps: feature and output report length 8):
+//   - SetFeature "07 F1 ..." then GetFeature answers "07 <major> <minor> 00 00 00 00 00"
+//     (default version 1.0);
+//   - SetFeature "07 FF FF 20 ..." stores the side light, any other "07 FF FF ..." the main light;
+//   - every other SetFeature of id 7 is taken and read back by the next GetFeature;
+//   - output report "07 F0 AA ..." restores the factory state (no lights stored), then, on the
+//     keyboard's own thread, unplugs after restoreUnplugDelay and plugs back restoreReplugDelay
+//     later, with the notices;
+//   - reports of other ids or lengths fail. The other interfaces fail every report.
+//
+// Every report the command interface takes (and every answer it gives) is logged with its
+// steady-clock time, taken when the report arrives.
+
+#include "hid/HidReport.h"
+#include "platform/sim/SimDeviceNotifier.h"
+#include "platform/sim/SimHidBackend.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace keylume {
+class DeviceConfig;
+}
+
+namespace keylume::sim {
+
+class SimKeyboard {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    enum class ReportKind { SetFeature, GetFeature, Output };
+    struct LoggedReport {
+        ReportKind kind;
+        HidReport bytes; // as received (SetFeature, Output) or as answered (GetFeature)
+        Clock::time_point time;
+    };
+
+    // Plugs the keyboard in at once (its arrival notices go to whatever handler is registered).
+    SimKeyboard(SimHidBackend& backend, SimDeviceNotifier& notifier, const DeviceConfig& config);
+    // Detaches the interfaces without notices; waits for a restore cycle in progress to stop.
+    ~SimKeyboard();
+    SimKeyboard(const SimKeyboard&) = delete;
+    SimKeyboard& operator=(const SimKeyboard&) = delete;
+
+    // Plug and unplug, with arrival and removal notices delivered on the calling thread. Plugging a
+    // plugged keyboard or unplugging an unplugged one does nothing.
+    void plug();
+    void unplug();
+    bool isPlugged() const;
+
+    // The command interface's path while plugged (lower case), empty while unplugged.
+    std::string commandPath() const;
+    // Every interface's path while plugged, in enumeration order.
+    std::vector<std::string> interfacePaths() const;
+
+    // The answer to the version request. Kept across the factory restore.
+    void setFirmwareVersion(uint8_t major, uint8_t minor);
+
+    // The last main or side light command stored; none after the factory restore.
+    std::optional<HidReport> mainLight() const;
+    std::optional<HidReport> sideLight() const;
+
+    // The log of reports, oldest first.
+    std::vector<LoggedReport> reports() const;
+    void clearReports();
+
+    // While set, output reports are not taken: a write waits until its time-out and returns 0 (the
+    // request is then dropped), or completes when stalling ends first.
+    void setStallWrites(bool stall);
+
+    // Every report the command interface receives is printed to out as
+    // "sim: feature 07 ff ff 13 03 01 00 00" or "sim: output 07 f0 aa 00 00 00 00 00"; nullptr
+    // stops it. The stream must outlive the keyboard or the next setEcho.
+    void setEcho(std::ostream* out);
+
+    // Each report takes this long inside the keyboard (default 0), to make overlaps visible.
+    void setReportDelay(std::chrono::milliseconds delay);
+    // The most reports that were ever in progress at the same time on the command interface.
+    int maxConcurrentReports() const;
+
+    // The factory restore's unplug and replug delays (defaults 50 ms and 200 ms).
+    void setRestoreDelays(std::chrono::milliseconds unplugAfter, std::chrono::milliseconds replugAfter);
+    // Waits until no restore cycle is pending (the keyboard is back). False on time-out.
+    bool waitForRestore(std::chrono::milliseconds timeout) const;
+    // How many factory restores the keyboard has received.
+    int restoreCount() const;
+
+    struct Core;
+
+private:
+    void restoreLoop();
+
+    std::shared_ptr<Core> core_;
+    SimHidBackend& backend_;
+    SimDeviceNotifier& notifier_;
+    std::mutex plugMutex_; // serialises plug and unplug with their notices
+    std::thread restoreThread_;
+};
+
+} // namespace keylume::sim
