@@ -19,6 +19,7 @@ struct NamedMutex::State {
     std::mutex mutex;
     std::condition_variable released;
     std::thread::id owner;
+    pid_t ownerPid = 0; // a forked child inherits the parent's hold, which is not its own
     int depth = 0;
     int fd = -1; // the lock file while held across processes
 };
@@ -111,12 +112,22 @@ void NamedMutex::lock() {
     auto self = std::this_thread::get_id();
     {
         std::unique_lock lock(state_->mutex);
+        if (state_->depth > 0 && state_->ownerPid != getpid()) {
+            // Held by the parent when this process was forked: the hold and its lock file belong to
+            // the parent. Closing our copy of the file leaves the parent's flock in place.
+            if (state_->fd >= 0)
+                close(state_->fd);
+            state_->fd = -1;
+            state_->depth = 0;
+            state_->owner = std::thread::id();
+        }
         if (state_->owner == self) {
             ++state_->depth;
             return;
         }
         state_->released.wait(lock, [&] { return state_->depth == 0; });
         state_->owner = self;
+        state_->ownerPid = getpid();
         state_->depth = 1;
     }
     // This thread now holds the name within the process; take it from the other processes too.
@@ -129,7 +140,8 @@ void NamedMutex::lock() {
 
 void NamedMutex::unlock() {
     std::lock_guard lock(state_->mutex);
-    if (state_->owner != std::this_thread::get_id() || state_->depth == 0)
+    if (state_->owner != std::this_thread::get_id() || state_->ownerPid != getpid() ||
+        state_->depth == 0)
         return;
     if (--state_->depth > 0)
         return;

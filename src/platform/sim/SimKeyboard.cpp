@@ -142,7 +142,12 @@ public:
     KeyboardInterface(std::shared_ptr<SimKeyboard::Core> core, Role role, platform::HidEnumEntry entry)
         : core_(std::move(core)), role_(role), entry_(std::move(entry)) {}
 
-    platform::HidEnumEntry entry() const override { return entry_; }
+    platform::HidEnumEntry entry() const override {
+        platform::HidEnumEntry e = entry_;
+        std::lock_guard lock(core_->mutex);
+        e.versionNumber = static_cast<uint16_t>(core_->major << 8 | core_->minor);
+        return e;
+    }
     platform::HidCaps caps() const override { return capsFor(role_); }
 
     bool getFeature(uint8_t* report, size_t length) override {
@@ -265,7 +270,6 @@ void SimKeyboard::plug() {
             entry.productId = core_->productId;
             entry.interfaceNumber = l.interfaceNumber;
             entry.collectionNumber = l.collectionNumber;
-            entry.versionNumber = static_cast<uint16_t>(core_->major << 8 | core_->minor);
             entry.usagePage = capsFor(l.role).usagePage;
             entry.usage = capsFor(l.role).usage;
             paths.push_back(entry.path);
@@ -321,8 +325,9 @@ std::string SimKeyboard::commandPath() const {
 std::vector<std::string> SimKeyboard::interfacePaths() const {
     std::lock_guard lock(core_->mutex);
     std::vector<std::string> paths;
-    for (const auto& iface : core_->interfaces)
-        paths.push_back(iface->entry().path);
+    if (core_->plugged)
+        for (size_t i = 0; i < core_->layout.size(); ++i)
+            paths.push_back(core_->pathOf(core_->layout[i], i));
     return paths;
 }
 
