@@ -2,7 +2,8 @@
 
 namespace keylume {
 
-bool registerDeviceNotices(platform::DeviceNotifier* notifier, platform::DeviceNotifier::Handler handler) {
+bool registerDeviceNotices(platform::DeviceNotifier* notifier,
+                           platform::DeviceNotifier::Handler handler) {
     if (!notifier || !handler)
         return false;
     notifier->setHandler(std::move(handler));

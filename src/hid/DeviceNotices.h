@@ -11,7 +11,8 @@ namespace keylume {
 // Registers handler as the receiver of every device notice of notifier, replacing any earlier
 // one. False when there is no notifier or no handler. The handler is called on the notifier's
 // thread; the window forwards the notice to its own thread.
-bool registerDeviceNotices(platform::DeviceNotifier* notifier, platform::DeviceNotifier::Handler handler);
+bool registerDeviceNotices(platform::DeviceNotifier* notifier,
+                           platform::DeviceNotifier::Handler handler);
 
 // True when the notice's path names the configured keyboard's command interface. Each field that
 // the path has must agree with config: vendor and product id when not 0 in the path, interface and

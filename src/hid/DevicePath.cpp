@@ -77,15 +77,18 @@ std::optional<DevicePathFields> parseDevicePath(std::string_view path) {
 std::string formatDevicePath(const DevicePathFields& fields, std::string_view instance) {
     char buf[64];
     std::string out = "hid#";
-    std::snprintf(buf, sizeof buf, "vid_%04x&pid_%04x", static_cast<unsigned>(fields.vendorId) & 0xFFFFu,
+    std::snprintf(buf, sizeof buf, "vid_%04x&pid_%04x",
+                  static_cast<unsigned>(fields.vendorId) & 0xFFFFu,
                   static_cast<unsigned>(fields.productId) & 0xFFFFu);
     out += buf;
     if (fields.interfaceNumber >= 0) {
-        std::snprintf(buf, sizeof buf, "&mi_%02x", static_cast<unsigned>(fields.interfaceNumber) & 0xFFu);
+        std::snprintf(buf, sizeof buf, "&mi_%02x",
+                      static_cast<unsigned>(fields.interfaceNumber) & 0xFFu);
         out += buf;
     }
     if (fields.collectionNumber >= 0) {
-        std::snprintf(buf, sizeof buf, "&col%02x", static_cast<unsigned>(fields.collectionNumber) & 0xFFu);
+        std::snprintf(buf, sizeof buf, "&col%02x",
+                      static_cast<unsigned>(fields.collectionNumber) & 0xFFu);
         out += buf;
     }
     out += '#';

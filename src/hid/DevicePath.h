@@ -12,7 +12,7 @@ namespace keylume {
 struct DevicePathFields {
     int32_t vendorId = 0;
     int32_t productId = 0;
-    int32_t interfaceNumber = -1; // -1: the path has no "&mi_" field
+    int32_t interfaceNumber = -1;  // -1: the path has no "&mi_" field
     int32_t collectionNumber = -1; // -1: the path has no "&col" field
     bool operator==(const DevicePathFields&) const = default;
 };

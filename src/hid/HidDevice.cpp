@@ -106,8 +106,8 @@ size_t HidDevice::Write(const HidReport& report) {
     }
     size_t length = report.size();
     trace("写(异步)USB设备 handle=%08x, data=%08x, len=%d, timeout=%d\n", id,
-          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(report.data())), static_cast<int>(length),
-          static_cast<int>(kWriteTimeout.count()));
+          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(report.data())),
+          static_cast<int>(length), static_cast<int>(kWriteTimeout.count()));
     if (outputLength != 0 && outputLength < length)
         length = outputLength;
     trace("正在写入... %d\n", static_cast<int>(length));

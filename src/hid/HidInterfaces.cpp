@@ -18,9 +18,8 @@ bool passesNumber(int32_t actual, int32_t wanted) {
 } // namespace
 
 bool passesHidFilter(const DevicePathFields& fields, const HidInterfaceFilter& filter) {
-    if (!filter.productIds.empty() &&
-        std::find(filter.productIds.begin(), filter.productIds.end(), fields.productId) ==
-            filter.productIds.end())
+    if (!filter.productIds.empty() && std::find(filter.productIds.begin(), filter.productIds.end(),
+                                                fields.productId) == filter.productIds.end())
         return false;
     if (filter.vendorId > 0 && fields.vendorId != filter.vendorId)
         return false;

@@ -12,11 +12,11 @@ namespace keylume {
 
 // One interface that passed the search.
 struct HidInterfaceInfo {
-    std::string path; // as the backend gives it; what the channel opens
-    int32_t vendorId = 0; // from the path
-    int32_t productId = 0; // from the path
+    std::string path;           // as the backend gives it; what the channel opens
+    int32_t vendorId = 0;       // from the path
+    int32_t productId = 0;      // from the path
     uint16_t versionNumber = 0; // release number; 0 when not read
-    uint16_t usagePage = 0; // of the interface's top-level collection; 0 when not read
+    uint16_t usagePage = 0;     // of the interface's top-level collection; 0 when not read
     uint16_t usage = 0;
 };
 

@@ -62,7 +62,7 @@ int openPrivateFolder(const std::filesystem::path& folder) {
     int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return -1;
-    struct stat st{};
+    struct stat st {};
     if (fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
         (st.st_mode & 077) != 0) {
         close(dir);
@@ -75,7 +75,8 @@ int openLockFile(const std::string& name) {
     int dir = openPrivateFolder(NamedMutex::folder());
     if (dir < 0)
         return -1;
-    int fd = openat(dir, fileNameFor(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd =
+        openat(dir, fileNameFor(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     close(dir);
     if (fd < 0)
         return -1;

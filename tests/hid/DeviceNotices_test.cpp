@@ -25,7 +25,8 @@ TEST(DeviceNotices, MatchOnlyTheConfiguredCommandInterface) {
         bool keyboard;
     } cases[] = {
         // Upper-case notice paths against ids written in lower case in config.xml.
-        {R"(\\?\HID#VID_1A86&PID_E0D0&MI_01&COL02#7&2A5F1C31&0&0002#{4D1E55B2-F16F-11CF-88CB-001111000030})", true},
+        {R"(\\?\HID#VID_1A86&PID_E0D0&MI_01&COL02#7&2A5F1C31&0&0002#{4D1E55B2-F16F-11CF-88CB-001111000030})",
+         true},
         {R"(\\?\hid#vid_1a86&pid_e0d0&mi_01&col02#x)", true},
         // The keyboard's other interfaces and collections.
         {R"(\\?\HID#VID_1A86&PID_E0D0&MI_00#7&1&0&0000#{X})", false},

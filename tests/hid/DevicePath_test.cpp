@@ -33,7 +33,8 @@ TEST(DevicePath, ReadsTheFieldsWhereverThePatternStands) {
         // Optional fields that are cut short are not read.
         {"hid#vid_1234&pid_5678&mi_1", DevicePathFields{0x1234, 0x5678, -1, -1}},
         // Not HID interfaces: a USB device, a volume, a short id, nothing at all.
-        {R"(\\?\USB#VID_1A86&PID_E0D0#5&1b&0&2#{a5dcbf10-6530-11d2-901f-00c04fb951ed})", std::nullopt},
+        {R"(\\?\USB#VID_1A86&PID_E0D0#5&1b&0&2#{a5dcbf10-6530-11d2-901f-00c04fb951ed})",
+         std::nullopt},
         {R"(\\?\STORAGE#Volume#{53f5630d-b6bf-11d0-94f2-00a0c91efb8b})", std::nullopt},
         {"hid#vid_123&pid_5678", std::nullopt},
         {"hid#vid_1234&pid_56", std::nullopt},
@@ -51,11 +52,14 @@ TEST(DevicePath, NoticeAndEnumerationFormsOfOnePathAgree) {
 }
 
 TEST(DevicePath, FormattedPathsReadBack) {
-    const DevicePathFields cases[] = {
-        {0x1A86, 0xE0D0, 1, 2}, {0xDEED, 0xFEED, -1, -1}, {0x0001, 0x0002, 0x12, -1}, {0x1234, 0x5678, -1, 10}};
+    const DevicePathFields cases[] = {{0x1A86, 0xE0D0, 1, 2},
+                                      {0xDEED, 0xFEED, -1, -1},
+                                      {0x0001, 0x0002, 0x12, -1},
+                                      {0x1234, 0x5678, -1, 10}};
     for (const auto& fields : cases) {
         std::string path = formatDevicePath(fields, "hidraw7");
         EXPECT_EQ(parseDevicePath(path), fields) << path;
     }
-    EXPECT_EQ(formatDevicePath({0x1A86, 0xE0D0, 1, 2}, "hidraw3"), "hid#vid_1a86&pid_e0d0&mi_01&col02#hidraw3");
+    EXPECT_EQ(formatDevicePath({0x1A86, 0xE0D0, 1, 2}, "hidraw3"),
+              "hid#vid_1a86&pid_e0d0&mi_01&col02#hidraw3");
 }

@@ -76,13 +76,15 @@ TEST_F(HidDeviceTest, FailedOpensLeaveTheChannelAsTheyShould) {
     ASSERT_TRUE(device.Open(commandInterface(), platform::kReadWriteShared));
 
     // No matching interface: the open channel is untouched.
-    EXPECT_FALSE(device.Open(HidInterfaceFilter{0x1A86, {0xE0D0}, 3, -1}, platform::kReadWriteShared));
+    EXPECT_FALSE(
+        device.Open(HidInterfaceFilter{0x1A86, {0xE0D0}, 3, -1}, platform::kReadWriteShared));
     EXPECT_FALSE(device.Open(HidInterfaceFilter{0, {}, -1, -1}, platform::kReadWriteShared));
     EXPECT_TRUE(device.isOpen());
     EXPECT_TRUE(device.SetFeature(kMainLight));
 
     // A path that does not open: the old channel is closed all the same.
-    EXPECT_FALSE(device.Open(R"(\\?\hid#vid_1a86&pid_e0d0&mi_05#nothing)", platform::kReadWriteShared));
+    EXPECT_FALSE(
+        device.Open(R"(\\?\hid#vid_1a86&pid_e0d0&mi_05#nothing)", platform::kReadWriteShared));
     EXPECT_FALSE(device.isOpen());
     HidReport report = kVersionRequest;
     EXPECT_FALSE(device.SetFeature(report));

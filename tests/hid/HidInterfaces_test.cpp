@@ -9,15 +9,19 @@ namespace {
 // A backend that lists fixed entries and opens nothing: the search must not need to open.
 class ListedBackend : public platform::HidBackend {
 public:
-    explicit ListedBackend(std::vector<platform::HidEnumEntry> entries) : entries_(std::move(entries)) {}
+    explicit ListedBackend(std::vector<platform::HidEnumEntry> entries)
+        : entries_(std::move(entries)) {}
     std::vector<platform::HidEnumEntry> enumerate() override { return entries_; }
-    std::unique_ptr<platform::HidHandle> open(const std::string&, uint32_t) override { return nullptr; }
+    std::unique_ptr<platform::HidHandle> open(const std::string&, uint32_t) override {
+        return nullptr;
+    }
 
 private:
     std::vector<platform::HidEnumEntry> entries_;
 };
 
-platform::HidEnumEntry listed(std::string path, uint16_t version = 0, uint16_t page = 0, uint16_t usage = 0) {
+platform::HidEnumEntry listed(std::string path, uint16_t version = 0, uint16_t page = 0,
+                              uint16_t usage = 0) {
     platform::HidEnumEntry e;
     e.path = std::move(path);
     e.versionNumber = version;
@@ -37,16 +41,16 @@ TEST(HidFilter, FollowsEachArgumentsRule) {
         bool passes;
     } cases[] = {
         {cmd, {0x1A86, {0xE0D0}, 1, 2}, true},
-        {cmd, {0x1A86, {}, -1, -1}, true},            // any product, interface, collection
-        {cmd, {0, {0x1111, 0xE0D0}, 1, 2}, true},     // any vendor, product in the list
-        {cmd, {-5, {0xE0D0}, 1, 2}, true},            // a negative vendor is any vendor too
-        {cmd, {0x1A86, {0x1111}, 1, 2}, false},       // product not in the list
-        {cmd, {0x1A87, {0xE0D0}, 1, 2}, false},       // other vendor
-        {cmd, {0x1A86, {0xE0D0}, 0, 2}, false},       // other interface
-        {cmd, {0x1A86, {0xE0D0}, 1, 1}, false},       // other collection
-        {cmd, {0x1A86, {0xE0D0}, -2, 2}, false},      // -2 never matches
+        {cmd, {0x1A86, {}, -1, -1}, true},        // any product, interface, collection
+        {cmd, {0, {0x1111, 0xE0D0}, 1, 2}, true}, // any vendor, product in the list
+        {cmd, {-5, {0xE0D0}, 1, 2}, true},        // a negative vendor is any vendor too
+        {cmd, {0x1A86, {0x1111}, 1, 2}, false},   // product not in the list
+        {cmd, {0x1A87, {0xE0D0}, 1, 2}, false},   // other vendor
+        {cmd, {0x1A86, {0xE0D0}, 0, 2}, false},   // other interface
+        {cmd, {0x1A86, {0xE0D0}, 1, 1}, false},   // other collection
+        {cmd, {0x1A86, {0xE0D0}, -2, 2}, false},  // -2 never matches
         {cmd, {0x1A86, {0xE0D0}, 1, -2}, false},
-        {noMi, {0x1A86, {0xE0D0}, -1, 1}, true},      // no "&mi_": only "any interface" passes
+        {noMi, {0x1A86, {0xE0D0}, -1, 1}, true}, // no "&mi_": only "any interface" passes
         {noMi, {0x1A86, {0xE0D0}, 0, 1}, false},
     };
     for (const auto& c : cases)

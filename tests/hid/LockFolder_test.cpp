@@ -27,6 +27,7 @@ private:
     std::filesystem::path folder_;
 };
 
-[[maybe_unused]] auto* const gLockFolder = ::testing::AddGlobalTestEnvironment(new PrivateLockFolder);
+[[maybe_unused]] auto* const gLockFolder =
+    ::testing::AddGlobalTestEnvironment(new PrivateLockFolder);
 
 } // namespace

@@ -71,7 +71,7 @@ TEST(NamedMutex, KeepsItsFilesInAPrivateFolderAndRefusesAForeignOne) {
     auto folder = NamedMutex::folder();
     {
         NamedLock lock("HidDevice::Open/../../escape");
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(lstat(folder.c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -90,7 +90,8 @@ TEST(NamedMutex, KeepsItsFilesInAPrivateFolderAndRefusesAForeignOne) {
             NamedLock lock("NamedMutexTest::Refused");
             NamedLock again("NamedMutexTest::Refused");
         }
-        EXPECT_FALSE(std::filesystem::exists(candidate / "NamedMutexTest__Refused.lock")) << candidate;
+        EXPECT_FALSE(std::filesystem::exists(candidate / "NamedMutexTest__Refused.lock"))
+            << candidate;
     }
     NamedMutex::setFolder(folder);
 }

@@ -49,7 +49,8 @@ TEST(SimKeyboard, PresentsItsInterfacesInTheSystemsPathForm) {
                   (DevicePathFields{0x1A86, 0xE0D0, c.mi, c.col}));
         // Open by the configured ids reaches the command interface, the one that answers.
         HidDevice device(backend);
-        ASSERT_TRUE(device.Open(HidInterfaceFilter{0x1A86, {0xE0D0}, c.mi, c.col}, platform::kReadWriteShared));
+        ASSERT_TRUE(device.Open(HidInterfaceFilter{0x1A86, {0xE0D0}, c.mi, c.col},
+                                platform::kReadWriteShared));
         EXPECT_TRUE(device.SetFeature(HidReport{0x07, 0xF1}));
     }
 }
@@ -93,7 +94,8 @@ TEST(SimKeyboard, FactoryRestoreResetsThenUnplugsAndReturnsWithNotices) {
     keyboard.setRestoreDelays(10ms, 20ms);
     keyboard.setFirmwareVersion(1, 3);
     HidDevice device(backend);
-    ASSERT_TRUE(device.Open(HidInterfaceFilter{0x1A86, {0xE0D0}, 1, 2}, platform::kReadWriteShared));
+    ASSERT_TRUE(
+        device.Open(HidInterfaceFilter{0x1A86, {0xE0D0}, 1, 2}, platform::kReadWriteShared));
     ASSERT_TRUE(device.SetFeature(HidReport{0x07, 0xFF, 0xFF, 0x02, 0x04}));
 
     // What the window does: close on the keyboard's removal, reopen on its arrival path.

@@ -18,7 +18,7 @@ public:
     void post(const platform::DeviceNotice& notice);
 
 private:
-    std::mutex handlerMutex_; // guards handler_
+    std::mutex handlerMutex_;  // guards handler_
     std::mutex deliveryMutex_; // held for one delivery
     Handler handler_;
 };

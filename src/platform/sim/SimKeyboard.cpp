@@ -124,8 +124,8 @@ struct SimKeyboard::Core {
     void record(ReportKind kind, const HidReport& bytes, Clock::time_point at) {
         log.push_back({kind, bytes, at});
         if (echo && kind != ReportKind::GetFeature)
-            *echo << "sim: " << (kind == ReportKind::Output ? "output " : "feature ") << hexBytes(bytes)
-                  << std::endl;
+            *echo << "sim: " << (kind == ReportKind::Output ? "output " : "feature ")
+                  << hexBytes(bytes) << std::endl;
     }
 
     void factoryReset() {
@@ -139,7 +139,8 @@ namespace {
 
 class KeyboardInterface : public SimHidInterface {
 public:
-    KeyboardInterface(std::shared_ptr<SimKeyboard::Core> core, Role role, platform::HidEnumEntry entry)
+    KeyboardInterface(std::shared_ptr<SimKeyboard::Core> core, Role role,
+                      platform::HidEnumEntry entry)
         : core_(std::move(core)), role_(role), entry_(std::move(entry)) {}
 
     platform::HidEnumEntry entry() const override {
@@ -216,7 +217,8 @@ private:
 
 } // namespace
 
-SimKeyboard::SimKeyboard(SimHidBackend& backend, SimDeviceNotifier& notifier, const DeviceConfig& config)
+SimKeyboard::SimKeyboard(SimHidBackend& backend, SimDeviceNotifier& notifier,
+                         const DeviceConfig& config)
     : core_(std::make_shared<Core>()), backend_(backend), notifier_(notifier) {
     core_->vendorId = config.vendorId & 0xFFFF;
     core_->productId = config.productId != 0 ? (config.productId & 0xFFFF) : 0x0001;
@@ -226,10 +228,11 @@ SimKeyboard::SimKeyboard(SimHidBackend& backend, SimDeviceNotifier& notifier, co
     if (commandCol >= 0)
         core_->layout.push_back({Role::Consumer, commandMi, commandCol == 1 ? 2 : 1});
     core_->layout.push_back({Role::Command, commandMi, commandCol});
-    std::stable_sort(core_->layout.begin(), core_->layout.end(), [](const Layout& a, const Layout& b) {
-        return a.interfaceNumber != b.interfaceNumber ? a.interfaceNumber < b.interfaceNumber
-                                                      : a.collectionNumber < b.collectionNumber;
-    });
+    std::stable_sort(
+        core_->layout.begin(), core_->layout.end(), [](const Layout& a, const Layout& b) {
+            return a.interfaceNumber != b.interfaceNumber ? a.interfaceNumber < b.interfaceNumber
+                                                          : a.collectionNumber < b.collectionNumber;
+        });
     plug();
     restoreThread_ = std::thread([this] { restoreLoop(); });
 }
@@ -273,7 +276,8 @@ void SimKeyboard::plug() {
             entry.usagePage = capsFor(l.role).usagePage;
             entry.usage = capsFor(l.role).usage;
             paths.push_back(entry.path);
-            interfaces.push_back(std::make_shared<KeyboardInterface>(core_, l.role, std::move(entry)));
+            interfaces.push_back(
+                std::make_shared<KeyboardInterface>(core_, l.role, std::move(entry)));
         }
         core_->interfaces = interfaces;
         core_->plugged = true;

@@ -102,7 +102,8 @@ public:
     int maxConcurrentReports() const;
 
     // The factory restore's unplug and replug delays (defaults 50 ms and 200 ms).
-    void setRestoreDelays(std::chrono::milliseconds unplugAfter, std::chrono::milliseconds replugAfter);
+    void setRestoreDelays(std::chrono::milliseconds unplugAfter,
+                          std::chrono::milliseconds replugAfter);
     // Waits until no restore cycle is pending (the keyboard is back). False on time-out.
     bool waitForRestore(std::chrono::milliseconds timeout) const;
     // How many factory restores the keyboard has received.
