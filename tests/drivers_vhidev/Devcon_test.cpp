@@ -1,0 +1,186 @@
+// Runs the shipped devcon tool staged into a temporary root (KEYLUME_DEVCON_ROOT), so the files
+// it installs can be read back without touching this machine.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDriverSource =
+    fs::path(KEYLUME_TEST_DATA).parent_path().parent_path().parent_path() / "driver" / "x64";
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Devcon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base = fs::temp_directory_path() /
+               ("keylume devcon " + std::to_string(::getpid()) + " " +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(base);
+        program = base / "program folder";
+        drivers = program / "driver" / "x64";
+        stage = base / "stage";
+        fs::create_directories(drivers);
+        fs::create_directories(stage);
+        for (const char* f : {"devcon", "vhidflt.inf", "vhidev.inf"})
+            fs::copy_file(kDriverSource / f, drivers / f);
+        for (const char* d : {"keylume-vhidev", "keylume-vhidflt"})
+            writeExecutable(program / d, std::string("#!/bin/sh\n# ") + d + "\n");
+        std::ofstream(program / "config.xml") << "<usb vid=\"1a86\" pid=\"e0d0\" />\n";
+    }
+    void TearDown() override { fs::remove_all(base); }
+
+    static void writeExecutable(const fs::path& p, const std::string& text) {
+        std::ofstream(p) << text;
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    }
+
+    // Runs devcon with the given (already quoted) arguments; returns its exit code.
+    int run(const std::string& args, bool staged = true, const std::string& prefix = "") {
+        const std::string cmd = prefix +
+                                (staged ? "KEYLUME_DEVCON_ROOT='" + stage.string() + "' " : "") +
+                                "'" + (drivers / "devcon").string() + "' " + args + " >'" +
+                                (base / "out").string() + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        output = readFile(base / "out");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string package(const char* name) const { return "'" + (drivers / name).string() + "'"; }
+
+    std::vector<std::string> stagedFiles() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(stage))
+            if (!e.is_directory())
+                out.push_back(fs::relative(e.path(), stage).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path base, program, drivers, stage;
+    std::string output;
+};
+
+} // namespace
+
+TEST_F(Devcon, InstallsBothDaemonsRulesAndModules) {
+    ASSERT_EQ(run("install " + package("vhidflt.inf") + " 'root\\vhidev'"), 0) << output;
+    EXPECT_EQ(stagedFiles(), (std::vector<std::string>{
+                                 "etc/keylume/config.xml",
+                                 "etc/modules-load.d/keylume.conf",
+                                 "etc/systemd/system/keylume-vhidev.service",
+                                 "etc/systemd/system/keylume-vhidflt.service",
+                                 "etc/udev/rules.d/70-keylume.rules",
+                                 "usr/local/libexec/keylume/keylume-vhidev",
+                                 "usr/local/libexec/keylume/keylume-vhidflt",
+                             }));
+    // The daemons run from root-owned copies, never from the program folder.
+    EXPECT_EQ(readFile(stage / "usr/local/libexec/keylume/keylume-vhidflt"),
+              readFile(program / "keylume-vhidflt"));
+    EXPECT_NE(fs::status(stage / "usr/local/libexec/keylume/keylume-vhidev").permissions() &
+                  fs::perms::others_exec,
+              fs::perms::none);
+
+    const auto vhidev = readFile(stage / "etc/systemd/system/keylume-vhidev.service");
+    EXPECT_NE(vhidev.find("ExecStart=/usr/local/libexec/keylume/keylume-vhidev\n"),
+              std::string::npos);
+    const auto vhidflt = readFile(stage / "etc/systemd/system/keylume-vhidflt.service");
+    EXPECT_NE(vhidflt.find("ExecStart=/usr/local/libexec/keylume/keylume-vhidflt --config "
+                           "/etc/keylume/config.xml\n"),
+              std::string::npos);
+    EXPECT_NE(vhidflt.find("RuntimeDirectory=keylume\n"), std::string::npos);
+    EXPECT_EQ(readFile(stage / "etc/keylume/config.xml"), readFile(program / "config.xml"));
+
+    const auto rules = readFile(stage / "etc/udev/rules.d/70-keylume.rules");
+    EXPECT_NE(rules.find("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"1a86\", "
+                         "ATTRS{idProduct}==\"e0d0\", TAG+=\"uaccess\"\n"),
+              std::string::npos);
+    EXPECT_NE(
+        rules.find("SUBSYSTEM==\"hidraw\", KERNELS==\"0006:DEED:FEED.*\", TAG+=\"uaccess\"\n"),
+        std::string::npos);
+    EXPECT_EQ(rules.find("MODE"), std::string::npos); // access through the session only
+    EXPECT_EQ(readFile(stage / "etc/modules-load.d/keylume.conf"), "uhid\nuinput\n");
+    for (const char* d : {"keylume-vhidev", "keylume-vhidflt"})
+        EXPECT_NE(output.find(std::string("would run: systemctl restart ") + d + ".service"),
+                  std::string::npos)
+            << output;
+
+    // Removal takes only the virtual keyboard's daemon; uninstall takes the rest.
+    ASSERT_EQ(run("remove 'root\\vhidev'"), 0) << output;
+    EXPECT_FALSE(fs::exists(stage / "etc/systemd/system/keylume-vhidev.service"));
+    EXPECT_FALSE(fs::exists(stage / "usr/local/libexec/keylume/keylume-vhidev"));
+    EXPECT_TRUE(fs::exists(stage / "etc/systemd/system/keylume-vhidflt.service"));
+    ASSERT_EQ(run("uninstall"), 0) << output;
+    EXPECT_TRUE(stagedFiles().empty());
+}
+
+TEST_F(Devcon, DevicePackageInstallsOnlyTheVirtualKeyboard) {
+    ASSERT_EQ(run("install " + package("vhidev.inf") + " 'root\\vhidev'"), 0) << output;
+    EXPECT_EQ(stagedFiles(), (std::vector<std::string>{
+                                 "etc/modules-load.d/keylume.conf",
+                                 "etc/systemd/system/keylume-vhidev.service",
+                                 "etc/udev/rules.d/70-keylume.rules",
+                                 "usr/local/libexec/keylume/keylume-vhidev",
+                             }));
+    EXPECT_EQ(readFile(stage / "etc/modules-load.d/keylume.conf"), "uhid\n");
+}
+
+TEST_F(Devcon, RefusesBadCallsAndPackagesWithoutInstallingAnything) {
+    auto writePackage = [this](const std::string& text) {
+        std::ofstream(drivers / "bad.inf") << text;
+        return package("bad.inf");
+    };
+    struct Case {
+        std::string args;
+        int code;
+    };
+    const Case cases[] = {
+        {"", 2},
+        {"install " + package("vhidflt.inf"), 2},
+        {"install " + package("vhidflt.inf") + " 'root\\other'", 2},
+        {"remove", 2},
+        {"frobnicate 'root\\vhidev'", 2},
+        {"install " + package("missing.inf") + " 'root\\vhidev'", 1},
+        {"install " + writePackage("daemons = keylume-vhidev /bin/sh\n") + " 'root\\vhidev'", 1},
+        {"install " + writePackage("daemons = keylume-vhidev\nkeyboard = 1a86:e0d0\"x\n") +
+             " 'root\\vhidev'",
+         1},
+        {"install " + writePackage("daemons = keylume-vhidev\nexec = rm\n") + " 'root\\vhidev'", 1},
+        {"install " + writePackage("daemons = keylume-vhidflt\n") + " 'root\\vhidev'", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.args), c.code) << c.args << "\n" << output;
+        EXPECT_TRUE(stagedFiles().empty()) << c.args;
+    }
+    // A daemon missing from the program folder stops the installation before it starts.
+    fs::remove(program / "keylume-vhidflt");
+    EXPECT_EQ(run("install " + package("vhidflt.inf") + " 'root\\vhidev'"), 1);
+    EXPECT_NE(output.find("keylume-vhidflt is missing"), std::string::npos) << output;
+    EXPECT_TRUE(stagedFiles().empty());
+}
+
+TEST_F(Devcon, RefusesClearlyWithoutRoot) {
+    std::string prefix;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "running as root without setpriv";
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(base, fs::perms::all);
+    }
+    EXPECT_EQ(run("install " + package("vhidflt.inf") + " 'root\\vhidev'", false, prefix), 1);
+    EXPECT_NE(output.find("needs root"), std::string::npos) << output;
+    EXPECT_NE(output.find("sudo"), std::string::npos) << output;
+}
