@@ -1,0 +1,108 @@
+#include "keyboard/LightingProfile.h"
+
+#include "config/NumberReaders.h"
+#include "config/XmlFile.h"
+
+#include <pugixml.hpp>
+
+namespace keylume {
+namespace {
+
+uint8_t readByte(const pugi::xml_node& node, const char* name, uint32_t missing) {
+    auto attr = node.attribute(name);
+    return static_cast<uint8_t>(attr ? readUnsignedDecimal(attr.as_string()) : missing);
+}
+
+void writeNumber(pugi::xml_node& node, const char* name, uint32_t value) {
+    node.append_attribute(name).set_value(std::to_string(value).c_str());
+}
+
+} // namespace
+
+void LightingProfile::setFactoryValues() {
+    effects_.fill(kFactoryRecord);
+    selected_ = kNoEffect;
+}
+
+bool LightingProfile::load(const std::filesystem::path& path) {
+    path_ = path;
+    pugi::xml_document doc;
+    if (path.empty() || !loadXmlFile(doc, path)) {
+        resetToFactory();
+        return false;
+    }
+
+    auto root = doc.child("effect");
+    uint32_t sel = readUnsignedDecimal(root.attribute("sel").as_string());
+    selected_ = sel > static_cast<uint32_t>(kNoEffect) ? 0 : static_cast<int32_t>(sel);
+
+    int n = 0;
+    for (auto item : root.children()) {
+        if (n >= kEffectCount)
+            break;
+        if (item.type() != pugi::node_element)
+            continue;
+        EffectRecord& r = effects_[n++];
+        r.speed = readByte(item, "speed", 0);
+        r.brightness = readByte(item, "brightness", 0);
+        r.direction = readByte(item, "deriction", 0);
+        r.selection = readByte(item, "selection", 1);
+        if (r.speed > 2)
+            r.speed = 2;
+        if (r.brightness > 5)
+            r.brightness = 5;
+        if (r.direction > 1)
+            r.direction = 0;
+    }
+    return true;
+}
+
+std::string LightingProfile::toXml() const {
+    pugi::xml_document doc;
+    auto root = doc.append_child("effect");
+    root.append_attribute("sel").set_value(
+        std::to_string(static_cast<uint32_t>(selected_)).c_str());
+    for (const auto& r : effects_) {
+        auto item = root.append_child("item");
+        writeNumber(item, "speed", r.speed);
+        writeNumber(item, "brightness", r.brightness);
+        writeNumber(item, "deriction", r.direction);
+        writeNumber(item, "selection", r.selection);
+    }
+    return xmlText(doc);
+}
+
+bool LightingProfile::save() const {
+    if (path_.empty())
+        return false;
+    return writeFileAtomically(path_, toXml());
+}
+
+std::optional<EffectRecord> LightingProfile::record(int index) const {
+    if (index == -1)
+        index = selected_;
+    if (index < 0 || index >= kEffectCount)
+        return std::nullopt;
+    return effects_[index];
+}
+
+bool LightingProfile::setRecord(int index, const EffectRecord& value) {
+    if (index == -1)
+        index = selected_;
+    if (index < 0 || index >= kEffectCount)
+        return false;
+    effects_[index] = value;
+    return true;
+}
+
+bool LightingProfile::select(int32_t index) {
+    selected_ = index;
+    return save();
+}
+
+bool LightingProfile::resetToFactory() {
+    setFactoryValues();
+    return save();
+}
+
+} // namespace keylume

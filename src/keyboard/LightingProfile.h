@@ -1,0 +1,89 @@
+#pragma once
+// The main light's settings: one record for each of the 20 effects and the selected effect, kept
+// in ledeffect.xml in the program folder and sent to the keyboard whenever they change.
+//
+// ledeffect.xml, numbers in unsigned decimal, one "item" per effect in order:
+//   <?xml version="1.0"?>
+//   <effect sel="20">
+//   	<item speed="0" brightness="5" deriction="0" selection="0" />
+//   	... 20 items
+//   </effect>
+// ("deriction" is the file's own spelling and must stay.)
+//
+// Records are values: read one with record(), change it, put it back with setRecord(), then
+// save(). The profile itself has no lock; a thread other than the window thread must get its
+// records from the owner of the profile, not from here.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace keylume {
+
+// The settings of one main light effect, in the byte order the keyboard is sent them.
+struct EffectRecord {
+    uint8_t brightness = 0; // 0 to 5 after loading
+    uint8_t speed = 0;      // 0 to 2 after loading
+    uint8_t direction = 0;  // 0 or 1 after loading
+    uint8_t selection =
+        0; // effect-specific (effect 1: position 1 left, 2 center, 3 right); as stored
+
+    bool operator==(const EffectRecord&) const = default;
+};
+
+class LightingProfile {
+public:
+    static constexpr int kRegistrySlot = 4;
+    static constexpr const char* kFileName = "ledeffect.xml";
+    static constexpr int kEffectCount = 20;
+    static constexpr int32_t kNoEffect = 20; // selected value for "no effect"; nothing is sent
+    static constexpr EffectRecord kFactoryRecord{5, 0, 0, 0};
+
+    // Every record 00 00 00 00, selected 0, no path: the state before load.
+    LightingProfile() = default;
+
+    // Reads ledeffect.xml. The path is remembered first. A file that cannot be opened or parsed
+    // is replaced at once by the factory values (written to path) and false is returned.
+    // Otherwise "sel" above 20 reads as 0; the n-th child of the first top-level "effect"
+    // element, whatever its name, fills record n (at most 20; records without a child keep their
+    // values); a missing number reads as 0, a missing "selection" as 1, each value keeps its low
+    // 8 bits, then speed above 2 becomes 2, brightness above 5 becomes 5 and direction above 1
+    // becomes 0.
+    bool load(const std::filesystem::path& path);
+
+    // Writes the whole file to the remembered path (atomically); false without a path or when it
+    // cannot be written. The values in memory stay either way.
+    bool save() const;
+
+    // The record of effect index (0 to 19); -1 means the selected effect. None when the index
+    // names no effect (also for -1 while no effect is selected).
+    std::optional<EffectRecord> record(int index) const;
+
+    // Replaces the record that record(index) names; false, changing nothing, when there is none.
+    // Does not save.
+    bool setRecord(int index, const EffectRecord& value);
+
+    int32_t selected() const { return selected_; }
+
+    // Sets the selected effect (unchecked, as the window gives it) and saves; the save's result.
+    bool select(int32_t index);
+
+    // Every record 05 00 00 00, selected 20, then saves; the save's result.
+    bool resetToFactory();
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The bytes that save() writes.
+    std::string toXml() const;
+
+private:
+    void setFactoryValues();
+
+    std::filesystem::path path_;
+    std::array<EffectRecord, kEffectCount> effects_{};
+    int32_t selected_ = 0;
+};
+
+} // namespace keylume

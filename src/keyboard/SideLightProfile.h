@@ -1,0 +1,84 @@
+#pragma once
+// The side light's settings: a level for each of the 12 side effects and the selected side
+// effect, kept in sidemodel.xml in the program folder.
+//
+// sidemodel.xml, numbers in unsigned decimal, one "item" per side effect in order:
+//   <?xml version="1.0"?>
+//   <effect sel="0">
+//   	<item brightness="4" />
+//   	... 12 items
+//   </effect>
+//
+// Records are values, as for LightingProfile; the profile has no lock.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace keylume {
+
+// Two bytes: the level in bits 4 to 7 of byte0; bits 0 to 3 of byte0 and all of byte1 are
+// reserved. Loading leaves the reserved bits as they were and saving does not write them.
+struct SideRecord {
+    uint8_t byte0 = 0;
+    uint8_t byte1 = 0;
+
+    uint8_t level() const { return byte0 >> 4; } // 0 to 15 in memory, 0 to 7 after loading
+    void setLevel(uint8_t level) {
+        byte0 = static_cast<uint8_t>((level & 0x0F) << 4 | (byte0 & 0x0F));
+    }
+
+    bool operator==(const SideRecord&) const = default;
+};
+
+class SideLightProfile {
+public:
+    static constexpr int kRegistrySlot = 1;
+    static constexpr const char* kFileName = "sidemodel.xml";
+    static constexpr int kEntryCount = 12;
+    static constexpr int32_t kNoEffect = 12; // selected value for "none"; nothing is sent
+
+    // Every byte 0, selected 0, no path: the state before load.
+    SideLightProfile() = default;
+
+    // Reads sidemodel.xml. The path is remembered first. A file that cannot be opened or parsed
+    // triggers resetToFactory (which writes the file) and returns false. Otherwise "sel" above 12
+    // reads as 0; the n-th child of the first top-level "effect" element, whatever its name, sets
+    // the level of record n (at most 12) from "brightness" (missing: 0), keeping its low 4 bits,
+    // and a level above 7 then becomes 0.
+    bool load(const std::filesystem::path& path);
+
+    // Writes the whole file to the remembered path (atomically); false without a path or when it
+    // cannot be written.
+    bool save() const;
+
+    // The record of side effect index (0 to 11); -1 means the selected one. None when the index
+    // names no side effect.
+    std::optional<SideRecord> record(int index) const;
+
+    // Replaces the record that record(index) names; false when there is none. Does not save.
+    bool setRecord(int index, const SideRecord& value);
+
+    int32_t selected() const { return selected_; }
+
+    // Sets the selected side effect (unchecked) and saves; the save's result.
+    bool select(int32_t index);
+
+    // Levels 4, 4, 4, then 7 for side effects 3 to 11 (bits 0 to 3 of byte0 kept), byte1 = (byte1
+    // AND 0xF1) OR 0x01, selected 0, then saves; the save's result.
+    bool resetToFactory();
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The bytes that save() writes.
+    std::string toXml() const;
+
+private:
+    std::filesystem::path path_;
+    std::array<SideRecord, kEntryCount> entries_{};
+    int32_t selected_ = 0;
+};
+
+} // namespace keylume
