@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <pugixml.hpp>
+#include <utility>
 
 namespace keylume {
 namespace {
@@ -66,7 +67,17 @@ BindingTable::BindingTable() : own_(std::make_shared<const Bindings>()), publish
 
 void BindingTable::publish(Bindings bindings) {
     own_ = std::make_shared<const Bindings>(std::move(bindings));
-    published_.store(own_, std::memory_order_release);
+    Snapshot old;
+    {
+        std::lock_guard lock(publishLock_);
+        old = std::exchange(published_, own_);
+    }
+    // old may hold the last reference to a large list: it is freed here, outside the lock.
+}
+
+BindingTable::Snapshot BindingTable::snapshot() const {
+    std::lock_guard lock(publishLock_);
+    return published_;
 }
 
 bool BindingTable::load(const std::filesystem::path& path) {

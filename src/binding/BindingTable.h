@@ -3,7 +3,7 @@
 //
 // Threads: the table is changed only on the window thread (load, set, remove, clearAll) while the
 // dispatch reads it on the filter monitor's thread. Every change builds a new immutable list and
-// publishes it atomically; snapshot() hands any thread the list as it stood at one moment, which
+// publishes it at once; snapshot() hands any thread the list as it stood at one moment, which
 // stays valid and unchanged for as long as the caller holds it. A reader never blocks the window
 // thread and never sees half a change.
 //
@@ -20,10 +20,10 @@
 
 #include "binding/KeyBinding.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,7 +45,7 @@ public:
 
     // The bindings in table order as of now; never null. Holding it keeps that list alive and
     // unchanged; later changes publish a new list and do not touch this one.
-    Snapshot snapshot() const { return published_.load(std::memory_order_acquire); }
+    Snapshot snapshot() const;
 
     // --- Window thread only ---
 
@@ -86,7 +86,11 @@ private:
 
     std::filesystem::path path_;
     Snapshot own_; // the window thread's view; same list as published_
-    std::atomic<Snapshot> published_;
+    // Guards only the copying of published_, a pointer and a reference count, so neither side
+    // waits for more than that. (std::atomic<std::shared_ptr> would do, but libstdc++ 12's
+    // spin lock inside it is invisible to ThreadSanitizer.)
+    mutable std::mutex publishLock_;
+    Snapshot published_;
 };
 
 // The first binding with that code in a list (a snapshot, say), or null.

@@ -176,16 +176,13 @@ TEST(BindingTable, ReaderWalksSnapshotsWhileTheWindowThreadChangesTheTable) {
     BindingTable table;
     std::atomic<bool> done{false};
     std::thread reader([&] {
-        size_t walked = 0;
         while (!done.load()) {
             auto snap = table.snapshot();
             for (const auto& b : *snap) {
                 // Every published binding is whole: its name matches its code.
                 EXPECT_EQ(b.name, std::to_string(b.code));
-                walked += b.steps.size();
             }
         }
-        EXPECT_GE(walked, 0u);
     });
     for (uint32_t round = 0; round < 300; ++round) {
         for (uint32_t code = 0; code < 8; ++code)
