@@ -73,7 +73,15 @@ void EasyThread::body(std::uint64_t generation) {
             std::lock_guard lock(callbackLock_);
             callback = callback_;
         }
-        if (callback && callback->call(this, argument_.load()) != 0) {
+        int result = 0;
+        if (callback) {
+            try {
+                result = callback->call(this, argument_.load());
+            } catch (...) {
+                result = 1; // nothing may escape the thread: a throwing run function ends it
+            }
+        }
+        if (result != 0) {
             auto expected = generation;
             running_.compare_exchange_strong(expected, 0);
             break;

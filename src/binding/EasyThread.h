@@ -9,8 +9,8 @@
 //   running object it only replaces the argument. The stop event is reset before the thread runs.
 // - The thread calls the run function with (this object, argument) again and again while it
 //   returns 0, with a 1 ms pause between calls that a stop request cuts short; a non-zero result
-//   ends the thread. A run function that waits (waitFor) sets its own pace: an idle thread whose
-//   run function waits wakes up for nothing.
+//   (or an exception, which goes no further) ends the thread. A run function that waits (waitFor)
+//   sets its own pace: an idle thread whose run function waits wakes up for nothing.
 // - stop() requests stop (isStopping() turns true, every waitFor ends at once) and waits without
 //   limit for the thread to end; on an idle object it returns at once. The stop event stays set
 //   until the next start(). Called from the run function itself it only requests stop.

@@ -222,8 +222,12 @@ void RunableThread::workerBody(std::uint64_t generation) {
         int result = 0;
         if (task->isValid()) {
             const auto* data = task->buffer.empty() ? nullptr : task->buffer.data();
-            result = task->run(task->first, task->second, data,
-                               static_cast<std::int32_t>(task->buffer.size()));
+            try {
+                result = task->run(task->first, task->second, data,
+                                   static_cast<std::int32_t>(task->buffer.size()));
+            } catch (...) {
+                result = 0; // nothing may escape the thread: a throwing task counts as 0
+            }
         }
         if (task->completion_)
             task->completion_->finish(result);

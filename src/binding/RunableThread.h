@@ -16,7 +16,8 @@
 //   runs never start less than `period` apart.
 // - Tasks due at the same time are queued in timed-list order. The walk of the timed list stops
 //   at a task with the blocking flag: tasks behind it are neither armed nor timed while it stays.
-// - Tasks run outside the list lock; a long task holds back every queued task behind it.
+// - Tasks run outside the list lock; a long task holds back every queued task behind it. A task
+//   that throws counts as result 0; the exception goes no further.
 // - start(argument) creates whichever of the two threads is not running (resetting the stop
 //   event first) and stores the argument; 0 when every needed thread was created, 1 otherwise.
 // - stop() requests stop of both threads (isStopping() turns true, every waitFor ends at once),

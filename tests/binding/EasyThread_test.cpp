@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -242,4 +243,19 @@ TEST(EasyThread, RemovedRunFunctionIsNoLongerCalled) {
     EXPECT_TRUE(thread.isRunning());
     EXPECT_EQ(runner.calls, calls);
     thread.stop();
+}
+
+TEST(EasyThread, ThrowingRunFunctionEndsTheThreadOnly) {
+    struct Thrower {
+        std::atomic<int> calls{0};
+        int run(IEasyThread*, void*) {
+            ++calls;
+            throw std::runtime_error("run function failed");
+        }
+    } thrower;
+    EasyThread thread;
+    thread.setRunCallback(&thrower, &Thrower::run);
+    ASSERT_EQ(thread.start(nullptr), 0);
+    ASSERT_TRUE(eventually([&] { return !thread.isRunning(); }));
+    EXPECT_EQ(thrower.calls, 1);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,10 @@ struct Recorder {
         next->first = first + 1;
         thread->post(std::move(next), false);
         return 0;
+    }
+
+    int fail(std::int32_t, std::int32_t, const std::uint8_t*, std::int32_t) {
+        throw std::runtime_error("task failed");
     }
 
     int sum(std::int32_t, std::int32_t, const std::uint8_t* buffer, std::int32_t length) {
@@ -310,6 +315,18 @@ TEST(RunableThread, RunningTaskPostsAnotherTask) {
     thread.post(task(r, 10, 0, 3, &Recorder::postFollowUp), false);
     ASSERT_TRUE(eventually([&] { return r.count(11) == 3; }));
     thread.stop();
+}
+
+TEST(RunableThread, ThrowingTaskCountsAsZeroAndTheWorkerGoesOn) {
+    RunableThread thread;
+    Recorder r;
+    r.thread = &thread;
+    ASSERT_EQ(thread.start(nullptr), 0);
+    auto failing = task(r, 1, 0, 1, &Recorder::fail);
+    failing->waitLimit = 5000;
+    EXPECT_EQ(thread.post(std::move(failing), false), 0);
+    thread.post(task(r, 2, 0, 1), false);
+    EXPECT_TRUE(eventually([&] { return r.count(2) == 1; }));
 }
 
 TEST(RunableThread, StartStopAndPostRacing) {
