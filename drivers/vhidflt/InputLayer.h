@@ -1,0 +1,66 @@
+#pragma once
+// The thin layer between the daemon and the system's input devices: sources of key changes
+// (the keyboard's event devices, or the simulated input), how to find them as they come and go,
+// and the sink that forwarded keys go to (our virtual keyboard, or a log). Tests put pipes and
+// sockets behind it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keylume::vhidflt {
+
+struct RawKey {
+    uint16_t keycode = 0;
+    int32_t value = 0;           // 1 down, 0 up, 2 repeat
+    std::optional<uint32_t> scan; // the HID usage the kernel reported with it (page << 16 | usage)
+    bool operator==(const RawKey&) const = default;
+};
+
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    virtual int fd() const = 0; // readable when key changes are waiting
+    // Appends what can be read without blocking. False when the device is gone.
+    virtual bool read(std::vector<RawKey>& out) = 0;
+    // Takes or ends exclusive use of the device. False when the system refused.
+    virtual bool setGrab(bool on) = 0;
+    virtual bool anyKeyDown() = 0;
+    virtual std::string name() const = 0;
+};
+
+class KeySourceFinder {
+public:
+    virtual ~KeySourceFinder() = default;
+    // Readable when sources may have come or gone; -1 when nothing needs watching.
+    virtual int changeFd() const = 0;
+    // The sources present now that are not among the open ones (called at start and whenever
+    // changeFd is readable).
+    virtual std::vector<std::unique_ptr<KeySource>> scan(const std::vector<std::string>& open) = 0;
+};
+
+class KeySink {
+public:
+    virtual ~KeySink() = default;
+    virtual void emit(uint16_t keycode, int32_t value, uint32_t usageCode) = 0;
+    // False when keys cannot be forwarded: the keyboard must then not be grabbed.
+    virtual bool ready() const = 0;
+};
+
+// Real devices: the event devices of the USB keyboard with this vendor and product id
+// (product 0: any), watched for plugging; our own uinput virtual keyboard.
+std::unique_ptr<KeySourceFinder> makeEvdevFinder(uint16_t vendorId, uint16_t productId);
+std::unique_ptr<KeySink> makeUinputSink();
+// One event device read from fd (taken over); grabbing and key state use ioctls, which fail
+// harmlessly on anything but an event device.
+std::unique_ptr<KeySource> makeEvdevSource(int fd, std::string name);
+
+// Simulated input: key changes are text lines "<usage code in hex> <value>" ("70004 1") from
+// connections to a socket of its own, each connection standing for one plugged device;
+// forwarded keys are appended to a log as "forward <usage code, 8 hex digits> <value>".
+std::unique_ptr<KeySourceFinder> makeSimulatedFinder(const std::string& socketPath);
+std::unique_ptr<KeySink> makeLogSink(const std::string& logPath);
+
+} // namespace keylume::vhidflt

@@ -1,0 +1,329 @@
+// The filter monitor over the real socket to keylume-vhidflt in its simulated-input mode.
+
+#include "binding/FilterControls.h"
+#include "binding/FilterMonitor.h"
+#include "binding/InterceptList.h"
+#include "platform/FilterProtocol.h"
+#include "platform/linux/SocketFilterPort.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace keylume;
+using namespace keylume::HidUsbFilter;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace proto = keylume::platform::filterproto;
+
+namespace {
+
+struct Seen {
+    uint8_t page;
+    uint16_t usage;
+    bool down;
+    bool operator==(const Seen&) const = default;
+};
+
+class Recorder {
+public:
+    int onKeyEvent(uint8_t page, uint16_t usage, bool down) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({page, usage, down});
+        changed_.notify_all();
+        return 0;
+    }
+    bool waitFor(size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return seen_.size() >= count; });
+    }
+    std::vector<Seen> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Seen> seen_;
+};
+
+int connectTo(const fs::path& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.string().copy(addr.sun_path, sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const std::vector<uint8_t>& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+// Reads one frame; nullopt on end of stream or after 10 s.
+std::optional<proto::Frame> readFrame(int fd) {
+    proto::FrameDecoder decoder;
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    for (;;) {
+        proto::Frame f;
+        if (decoder.next(f) == proto::FrameDecoder::Result::Ready)
+            return f;
+        uint8_t byte;
+        if (::recv(fd, &byte, 1, 0) != 1)
+            return std::nullopt;
+        decoder.feed(&byte, 1);
+    }
+}
+
+class Daemon {
+public:
+    explicit Daemon(std::vector<std::string> extra = {}) {
+        char tmpl[] = "/tmp/keylume-vhidflt-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        std::ofstream(dir / "config.xml") << "<usb vid=\"1a86\" pid=\"e0d0\" />\n";
+        socket = dir / "vhidflt.sock";
+        input = dir / "input.sock";
+        log = dir / "forward.log";
+        std::vector<std::string> args = {std::string(KEYLUME_PROGRAM_DIR) + "/keylume-vhidflt",
+                                         "--config", (dir / "config.xml").string(),
+                                         "--socket", socket.string(),
+                                         "--simulate-input", input.string(),
+                                         "--forward-log", log.string(),
+                                         "--no-seat-user"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ::chmod(dir.c_str(), 0755);
+        pid = ::fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        for (int i = 0; i < 500 && !(fs::exists(socket) && fs::exists(input)); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    ~Daemon() {
+        if (inputFd >= 0)
+            ::close(inputFd);
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        fs::remove_all(dir);
+    }
+
+    // Types key changes on the simulated keyboard: "70004 1" lines.
+    void type(const std::string& lines) {
+        if (inputFd < 0)
+            inputFd = connectTo(input);
+        ASSERT_GE(inputFd, 0);
+        ASSERT_EQ(::write(inputFd, lines.data(), lines.size()), ssize_t(lines.size()));
+    }
+
+    std::string forwarded() {
+        std::ifstream in(log);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool waitForwarded(const std::string& line) {
+        for (int i = 0; i < 1000; ++i) {
+            if (forwarded().find(line) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    fs::path dir, socket, input, log;
+    pid_t pid = -1;
+    int inputFd = -1;
+};
+
+// A monitor with a recorder, open and started, over the daemon's socket.
+struct Program {
+    explicit Program(const Daemon& d) : port(d.socket.string()), monitor(port) {
+        monitor.addListener(&recorder, &Recorder::onKeyEvent);
+        opened = monitor.open();
+        monitor.start();
+    }
+    platform::SocketFilterPort port;
+    Recorder recorder;
+    FilterMonitor monitor;
+    bool opened = false;
+};
+
+} // namespace
+
+TEST(VhidfltEndToEnd, EventsArriveInOrderInterceptedKeysAreWithheld) {
+    Daemon daemon;
+    Program program(daemon);
+    ASSERT_TRUE(program.opened);
+    const uint32_t a = 0x00070004;
+    ASSERT_TRUE(setInterceptList(program.monitor, std::span(&a, 1)));
+
+    daemon.type("70004 1\n70005 1\n70005 0\n70004 0\nc00e9 1\nc00e9 0\n");
+    ASSERT_TRUE(program.recorder.waitFor(6));
+    EXPECT_EQ(program.recorder.seen(), (std::vector<Seen>{{0x07, 0x04, true},
+                                                         {0x07, 0x05, true},
+                                                         {0x07, 0x05, false},
+                                                         {0x07, 0x04, false},
+                                                         {0x0C, 0xE9, true},
+                                                         {0x0C, 0xE9, false}}));
+    ASSERT_TRUE(daemon.waitForwarded("forward 000c00e9 0\n"));
+    EXPECT_EQ(daemon.forwarded(), "forward 00070005 1\nforward 00070005 0\n"
+                                  "forward 000c00e9 1\nforward 000c00e9 0\n");
+}
+
+TEST(VhidfltEndToEnd, ACrashedClientsInterceptListIsDropped) {
+    Daemon daemon;
+    // The other client is a process of its own, forked while this one has no threads yet.
+    int ready[2], die[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(die), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        platform::SocketFilterPort port(daemon.socket.string());
+        auto handle = port.open(FilterDevice::kPath, FilterDevice::kAccess);
+        const uint32_t c = 0x00070006;
+        auto list = buildInterceptList(std::span(&c, 1));
+        if (!handle || handle->control(IOCTL_VHIDFLT_SET_KEYS, list.data(), list.size(), nullptr,
+                                       0) != platform::FilterResult::Completed)
+            ::_exit(1);
+        char byte = 1;
+        [[maybe_unused]] ssize_t w = ::write(ready[1], &byte, 1);
+        [[maybe_unused]] ssize_t r = ::read(die[0], &byte, 1);
+        ::raise(SIGKILL); // dies without closing anything itself
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other client could not set its list";
+
+    Program program(daemon);
+    ASSERT_TRUE(program.opened);
+    daemon.type("70006 1\n70006 0\n");
+    ASSERT_TRUE(program.recorder.waitFor(2));
+
+    ASSERT_EQ(::write(die[1], &byte, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    for (int fd : {ready[0], ready[1], die[0], die[1]})
+        ::close(fd);
+
+    // One round trip: the daemon has seen the child's end before it reads the keys below.
+    ASSERT_TRUE(program.monitor.setValue(0));
+    daemon.type("70006 1\n70006 0\n");
+    ASSERT_TRUE(program.recorder.waitFor(4));
+    EXPECT_TRUE(daemon.waitForwarded("forward 00070006 0\n"));
+    // Withheld while the other client lived, forwarded once it was gone.
+    EXPECT_EQ(daemon.forwarded(), "forward 00070006 1\nforward 00070006 0\n");
+}
+
+TEST(VhidfltEndToEnd, MalformedRequestsGetErrorsAndNeverStallTheDaemon) {
+    Daemon daemon;
+    int raw = connectTo(daemon.socket);
+    ASSERT_GE(raw, 0);
+    auto greeting = readFrame(raw);
+    ASSERT_TRUE(greeting);
+    EXPECT_EQ(greeting->word, proto::Ok);
+
+    struct Case {
+        proto::Frame request;
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {{1, 0x226048, {}}, proto::UnknownCode},
+        {{2, IOCTL_VHIDFLT_SET_VALUE, {0, 0, 0}}, proto::BadLength},
+        {{3, IOCTL_VHIDFLT_SET_KEYS, std::vector<uint8_t>(1028, 0)}, proto::BadLength},
+        {{4, IOCTL_VHIDFLT_START1, {1}}, proto::BadLength},
+        {{5, IOCTL_VHIDFLT_SET_KEYS, std::vector<uint8_t>(256, 0)}, proto::Ok},
+    };
+    for (auto& c : cases) {
+        ASSERT_TRUE(sendAll(raw, proto::encode(c.request)));
+        auto reply = readFrame(raw);
+        ASSERT_TRUE(reply) << c.request.id;
+        EXPECT_EQ(reply->id, c.request.id);
+        EXPECT_EQ(reply->word, c.status) << c.request.id;
+    }
+    // Pending reads are limited; the one over the limit is refused at once.
+    for (uint32_t id = 10; id < 15; ++id)
+        ASSERT_TRUE(sendAll(raw, proto::encode({id, IOCTL_VHIDFLT_READ_KEY, {}})));
+    auto busy = readFrame(raw);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->id, 14u);
+    EXPECT_EQ(busy->word, proto::Busy);
+
+    // A client that stops halfway through a frame holds up nobody.
+    int stalled = connectTo(daemon.socket);
+    ASSERT_TRUE(readFrame(stalled));
+    std::vector<uint8_t> half = {4, 0, 0, 0, 1, 0};
+    ASSERT_TRUE(sendAll(stalled, half));
+    Program program(daemon);
+    ASSERT_TRUE(program.opened);
+    EXPECT_TRUE(program.monitor.setValue(0));
+
+    // A frame too large to be real ends that connection after an error reply.
+    std::vector<uint8_t> huge = {0xFF, 0xFF, 0, 0, 99, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(sendAll(raw, huge));
+    auto bad = readFrame(raw);
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->id, 99u);
+    EXPECT_EQ(bad->word, proto::BadFrame);
+    EXPECT_FALSE(readFrame(raw));
+    ::close(raw);
+    ::close(stalled);
+
+    daemon.type("70004 1\n");
+    EXPECT_TRUE(program.recorder.waitFor(1));
+}
+
+TEST(VhidfltEndToEnd, OnlyAuthorisedPeersAreServed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    group* nogroup = ::getgrgid(65534);
+    if (!nogroup)
+        GTEST_SKIP() << "no group 65534";
+    Daemon daemon({"--group", nogroup->gr_name});
+
+    // Connects as user 65534 with the given group; exit status 0 when the daemon served it.
+    auto connectAs = [&](gid_t gid) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            platform::SocketFilterPort port(daemon.socket.string());
+            ::_exit(port.open(FilterDevice::kPath, FilterDevice::kAccess) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(connectAs(12345), 1);  // neither root, nor the group, nor the seat's user
+    EXPECT_EQ(connectAs(65534), 0);  // a member of the configured group
+
+    struct stat st{};
+    ASSERT_EQ(::stat(daemon.socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u); // never world-accessible
+    EXPECT_EQ(st.st_gid, 65534u);
+}

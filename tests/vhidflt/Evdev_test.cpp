@@ -1,0 +1,43 @@
+#include "InputLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <unistd.h>
+
+using namespace keylume::vhidflt;
+
+TEST(EvdevSource, PairsEachKeyWithTheScanCodeOfItsPacket) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    auto source = makeEvdevSource(fds[0], "pipe");
+    auto event = [](uint16_t type, uint16_t code, int32_t value) {
+        input_event e{};
+        e.type = type;
+        e.code = code;
+        e.value = value;
+        return e;
+    };
+    input_event events[] = {
+        event(EV_MSC, MSC_SCAN, 0x70004), event(EV_KEY, KEY_A, 1), event(EV_SYN, SYN_REPORT, 0),
+        event(EV_KEY, KEY_A, 2),          event(EV_SYN, SYN_REPORT, 0), // repeats carry no scan
+        event(EV_MSC, MSC_SCAN, 0xC00E9), event(EV_SYN, SYN_REPORT, 0), // a scan with no key
+        event(EV_KEY, KEY_A, 0),
+    };
+    // Half an event first: the source waits for the rest.
+    auto* bytes = reinterpret_cast<const char*>(events);
+    ASSERT_EQ(::write(fds[1], bytes, 10), 10);
+    std::vector<RawKey> keys;
+    EXPECT_TRUE(source->read(keys));
+    EXPECT_TRUE(keys.empty());
+    ASSERT_EQ(::write(fds[1], bytes + 10, sizeof events - 10), ssize_t(sizeof events - 10));
+    EXPECT_TRUE(source->read(keys));
+    EXPECT_EQ(keys, (std::vector<RawKey>{{KEY_A, 1, 0x70004u}, {KEY_A, 2, {}}, {KEY_A, 0, {}}}));
+    // Not an event device: no grab, no key state, no harm.
+    EXPECT_FALSE(source->setGrab(true));
+    EXPECT_FALSE(source->anyKeyDown());
+
+    ::close(fds[1]);
+    EXPECT_FALSE(source->read(keys)); // gone
+}
