@@ -327,3 +327,46 @@ TEST(VhidfltEndToEnd, OnlyAuthorisedPeersAreServed) {
     EXPECT_EQ(st.st_mode & 0777, 0660u); // never world-accessible
     EXPECT_EQ(st.st_gid, 65534u);
 }
+
+TEST(VhidfltEndToEnd, StopIsPromptAndAKeyTypedMeanwhileIsNotLost) {
+    Daemon daemon;
+    Program program(daemon);
+    ASSERT_TRUE(program.opened);
+    ASSERT_TRUE(program.monitor.setValue(0)); // the monitor's read is on its way
+    std::this_thread::sleep_for(20ms);
+    auto before = std::chrono::steady_clock::now();
+    program.monitor.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+
+    daemon.type("70004 1\n");
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070004 1\n"));
+    program.monitor.start();
+    ASSERT_TRUE(program.recorder.waitFor(1));
+    EXPECT_EQ(program.recorder.seen(), (std::vector<Seen>{{0x07, 0x04, true}}));
+}
+
+TEST(VhidfltEndToEnd, PanicChordReleasesTheKeyboardUntilANewList) {
+    Daemon daemon;
+    Program program(daemon);
+    ASSERT_TRUE(program.opened);
+    const uint32_t a = 0x00070004;
+    ASSERT_TRUE(setInterceptList(program.monitor, std::span(&a, 1)));
+
+    // Backspace, Escape, Enter held: the forwarded chord keys are released for the system.
+    daemon.type("7002a 1\n70029 1\n70028 1\n");
+    ASSERT_TRUE(program.recorder.waitFor(3));
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070028 0\n"));
+    // Ungrabbed now: A reaches the system directly, neither withheld nor forwarded by us.
+    daemon.type("7002a 0\n70029 0\n70028 0\n70004 1\n70004 0\n");
+    ASSERT_TRUE(program.recorder.waitFor(8));
+    const std::string afterPanic = daemon.forwarded();
+    EXPECT_EQ(afterPanic.find("00070004"), std::string::npos);
+
+    // A new list takes the keyboard back: B is forwarded by us again, A withheld.
+    ASSERT_TRUE(setInterceptList(program.monitor, std::span(&a, 1)));
+    daemon.type("70004 1\n70004 0\n70005 1\n70005 0\n");
+    ASSERT_TRUE(program.recorder.waitFor(12));
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070005 0\n"));
+    EXPECT_EQ(daemon.forwarded().substr(afterPanic.size()),
+              "forward 00070005 1\nforward 00070005 0\n");
+}
