@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
 
 using namespace keylume;
@@ -242,19 +243,23 @@ TEST_F(VHidevTest, FailedWriteReportsFalse) {
 }
 
 // The monitor thread and the playback thread press keys at once: no change may be lost, so the
-// keys each thread leaves down are all down at the end.
+// keys each thread leaves down are all down at the end. The two threads' keys share bitmap
+// bytes, so an unguarded read-modify-write loses keys.
 TEST_F(VHidevTest, ConcurrentPressesLoseNothing) {
-    constexpr int kRounds = 300;
-    auto press = [this](uint8_t firstKey) {
+    constexpr int kRounds = 500;
+    std::latch start(3);
+    auto press = [&](uint16_t firstKey) {
+        start.arrive_and_wait();
         for (int i = 0; i < kRounds; ++i)
-            for (uint8_t k = firstKey; k < firstKey + 4; ++k) {
+            for (uint16_t k = firstKey; k < firstKey + 8; k += 2) {
                 vhidev.pressUsage(0x07, k, true);
-                vhidev.pressUsage(0x07, k, i + 1 < kRounds ? false : true);
+                vhidev.pressUsage(0x07, k, i + 1 == kRounds);
             }
     };
     std::thread monitor(press, 0x04);
-    std::thread playback(press, 0x10);
-    std::thread media([this] {
+    std::thread playback(press, 0x05);
+    std::thread media([&] {
+        start.arrive_and_wait();
         for (int i = 0; i < kRounds; ++i)
             vhidev.pressUsage(0x0C, 0xE9, i % 2 == 0);
     });
@@ -264,6 +269,6 @@ TEST_F(VHidevTest, ConcurrentPressesLoseNothing) {
 
     EXPECT_EQ(device->blockCount(), 2u * 2 * 4 * kRounds + kRounds);
     EXPECT_EQ(device->keysDown(),
-              (std::vector<uint8_t>{0x04, 0x05, 0x06, 0x07, 0x10, 0x11, 0x12, 0x13}));
+              (std::vector<uint8_t>{0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B}));
     EXPECT_EQ(device->consumerUsage(), 0);
 }
