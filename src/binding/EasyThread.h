@@ -6,7 +6,9 @@
 //   be set before the first start(); replacing it later takes effect at the next call.
 // - start(argument) creates the thread when none runs (a thread that ended on its own is joined
 //   first) and returns 0, or 1 when the thread cannot be created (the object stays idle). On a
-//   running object it only replaces the argument. The stop event is reset before the thread runs.
+//   running object it only replaces the argument (so a start() that races with the run function
+//   ending the thread may leave no thread running). The stop event is reset before the thread
+//   runs.
 // - The thread calls the run function with (this object, argument) again and again while it
 //   returns 0, with a 1 ms pause between calls that a stop request cuts short; a non-zero result
 //   (or an exception, which goes no further) ends the thread. A run function that waits (waitFor)
