@@ -7,7 +7,9 @@
 namespace keylume {
 namespace {
 
-MainLightSettings settingsOf(const EffectRecord& r) { return {r.brightness, r.speed, r.direction, r.selection}; }
+MainLightSettings settingsOf(const EffectRecord& r) {
+    return {r.brightness, r.speed, r.direction, r.selection};
+}
 
 // The effect that index names, with its record, read together so they agree.
 std::optional<std::pair<uint8_t, EffectRecord>> resolve(const LightingProfile& profile, int index) {
@@ -28,14 +30,18 @@ std::optional<int32_t> readFirmwareVersion(HidDevice& channel) {
     return decodeFirmwareVersion(report);
 }
 
-size_t sendFactoryRestore(HidDevice& channel) { return channel.Write(factoryRestoreCommand()); }
+size_t sendFactoryRestore(HidDevice& channel) {
+    return channel.Write(factoryRestoreCommand());
+}
 
-void sendMainLight(HidDevice& channel, CommandPacer& pacer, const LightingProfile& profile, int index) {
+void sendMainLight(HidDevice& channel, CommandPacer& pacer, const LightingProfile& profile,
+                   int index) {
     auto effect = resolve(profile, index);
     if (!effect)
         return;
     pacer.pace();
-    channel.SetFeature(mainLightCommand(effect->first, settingsOf(effect->second))); // result ignored
+    channel.SetFeature(
+        mainLightCommand(effect->first, settingsOf(effect->second))); // result ignored
     pacer.markSent();
 }
 
@@ -45,12 +51,14 @@ int sendMainLightAtStartUp(HidDevice& channel, const LightingProfile& profile, i
     return 0;
 }
 
-void sendSideLight(HidDevice& channel, CommandPacer& pacer, const SideLightProfile& profile, int index) {
+void sendSideLight(HidDevice& channel, CommandPacer& pacer, const SideLightProfile& profile,
+                   int index) {
     auto chosen = profile.recordWithIndex(index);
     if (!chosen || chosen->first < 0 || chosen->first >= SideLightProfile::kEntryCount)
         return;
     pacer.pace();
-    channel.SetFeature(sideLightCommand(static_cast<uint8_t>(chosen->first), chosen->second.level()));
+    channel.SetFeature(
+        sideLightCommand(static_cast<uint8_t>(chosen->first), chosen->second.level()));
     pacer.markSent();
 }
 

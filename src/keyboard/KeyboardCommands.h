@@ -23,7 +23,8 @@ size_t sendFactoryRestore(HidDevice& channel);
 
 // The main light of effect index (-1: the selected effect) in its interactive form, paced.
 // Nothing is sent, and the pacer is left alone, when the index names no effect (20: none).
-void sendMainLight(HidDevice& channel, CommandPacer& pacer, const LightingProfile& profile, int index);
+void sendMainLight(HidDevice& channel, CommandPacer& pacer, const LightingProfile& profile,
+                   int index);
 
 // The main light in the form of the resend two seconds after start-up: not paced. Runs on the
 // task thread; the profile hands it one consistent record. Returns 0.
@@ -31,6 +32,7 @@ int sendMainLightAtStartUp(HidDevice& channel, const LightingProfile& profile, i
 
 // The side light of side effect index (-1: the selected one), paced; nothing for an index
 // outside 0 to 11.
-void sendSideLight(HidDevice& channel, CommandPacer& pacer, const SideLightProfile& profile, int index);
+void sendSideLight(HidDevice& channel, CommandPacer& pacer, const SideLightProfile& profile,
+                   int index);
 
 } // namespace keylume

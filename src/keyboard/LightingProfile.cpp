@@ -20,6 +20,7 @@ void writeNumber(pugi::xml_node& node, const char* name, uint32_t value) {
 } // namespace
 
 void LightingProfile::setFactoryValues() {
+    std::lock_guard lock(mutex_);
     effects_.fill(kFactoryRecord);
     selected_ = kNoEffect;
 }
@@ -34,8 +35,9 @@ bool LightingProfile::load(const std::filesystem::path& path) {
 
     auto root = doc.child("effect");
     uint32_t sel = readUnsignedDecimal(root.attribute("sel").as_string());
-    selected_ = sel > static_cast<uint32_t>(kNoEffect) ? 0 : static_cast<int32_t>(sel);
 
+    std::lock_guard lock(mutex_);
+    selected_ = sel > static_cast<uint32_t>(kNoEffect) ? 0 : static_cast<int32_t>(sel);
     int n = 0;
     for (auto item : root.children()) {
         if (n >= kEffectCount)
@@ -58,11 +60,15 @@ bool LightingProfile::load(const std::filesystem::path& path) {
 }
 
 std::string LightingProfile::toXml() const {
+    std::unique_lock lock(mutex_);
+    const auto effects = effects_;
+    const auto selected = selected_;
+    lock.unlock();
+
     pugi::xml_document doc;
     auto root = doc.append_child("effect");
-    root.append_attribute("sel").set_value(
-        std::to_string(static_cast<uint32_t>(selected_)).c_str());
-    for (const auto& r : effects_) {
+    root.append_attribute("sel").set_value(std::to_string(static_cast<uint32_t>(selected)).c_str());
+    for (const auto& r : effects) {
         auto item = root.append_child("item");
         writeNumber(item, "speed", r.speed);
         writeNumber(item, "brightness", r.brightness);
@@ -79,14 +85,28 @@ bool LightingProfile::save() const {
 }
 
 std::optional<EffectRecord> LightingProfile::record(int index) const {
+    auto found = recordWithIndex(index);
+    if (!found)
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::pair<int, EffectRecord>> LightingProfile::recordWithIndex(int index) const {
+    std::lock_guard lock(mutex_);
     if (index == -1)
         index = selected_;
     if (index < 0 || index >= kEffectCount)
         return std::nullopt;
-    return effects_[index];
+    return std::pair{index, effects_[index]};
+}
+
+int32_t LightingProfile::selected() const {
+    std::lock_guard lock(mutex_);
+    return selected_;
 }
 
 bool LightingProfile::setRecord(int index, const EffectRecord& value) {
+    std::lock_guard lock(mutex_);
     if (index == -1)
         index = selected_;
     if (index < 0 || index >= kEffectCount)
@@ -96,7 +116,10 @@ bool LightingProfile::setRecord(int index, const EffectRecord& value) {
 }
 
 bool LightingProfile::select(int32_t index) {
-    selected_ = index;
+    {
+        std::lock_guard lock(mutex_);
+        selected_ = index;
+    }
     return save();
 }
 

@@ -11,14 +11,16 @@
 // ("deriction" is the file's own spelling and must stay.)
 //
 // Records are values: read one with record(), change it, put it back with setRecord(), then
-// save(). The profile itself has no lock; a thread other than the window thread must get its
-// records from the owner of the profile, not from here.
+// save(). The window thread owns the profile; the one other reader, the start-up resend on the
+// task thread, takes whole records under a small lock, so a command never carries half an edit.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace keylume {
 
@@ -61,11 +63,15 @@ public:
     // names no effect (also for -1 while no effect is selected).
     std::optional<EffectRecord> record(int index) const;
 
+    // The effect that index names (-1: the selected one) with its record, read together; none
+    // as for record().
+    std::optional<std::pair<int, EffectRecord>> recordWithIndex(int index) const;
+
     // Replaces the record that record(index) names; false, changing nothing, when there is none.
     // Does not save.
     bool setRecord(int index, const EffectRecord& value);
 
-    int32_t selected() const { return selected_; }
+    int32_t selected() const;
 
     // Sets the selected effect (unchecked, as the window gives it) and saves; the save's result.
     bool select(int32_t index);
@@ -82,6 +88,7 @@ private:
     void setFactoryValues();
 
     std::filesystem::path path_;
+    mutable std::mutex mutex_; // guards effects_ and selected_; never held across I/O
     std::array<EffectRecord, kEffectCount> effects_{};
     int32_t selected_ = 0;
 };

@@ -53,11 +53,18 @@ bool SideLightProfile::save() const {
 }
 
 std::optional<SideRecord> SideLightProfile::record(int index) const {
+    auto found = recordWithIndex(index);
+    if (!found)
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::pair<int, SideRecord>> SideLightProfile::recordWithIndex(int index) const {
     if (index == -1)
         index = selected_;
     if (index < 0 || index >= kEntryCount)
         return std::nullopt;
-    return entries_[index];
+    return std::pair{index, entries_[index]};
 }
 
 bool SideLightProfile::setRecord(int index, const SideRecord& value) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace keylume {
 
@@ -57,6 +58,10 @@ public:
     // The record of side effect index (0 to 11); -1 means the selected one. None when the index
     // names no side effect.
     std::optional<SideRecord> record(int index) const;
+
+    // The side effect that index names (-1: the selected one) with its record; none as for
+    // record().
+    std::optional<std::pair<int, SideRecord>> recordWithIndex(int index) const;
 
     // Replaces the record that record(index) names; false when there is none. Does not save.
     bool setRecord(int index, const SideRecord& value);
