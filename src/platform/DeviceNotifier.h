@@ -12,6 +12,8 @@ struct DeviceNotice {
     Kind kind = Kind::Arrival;
     // The device path in the form parseDevicePath reads; a notice of a device that is no HID
     // interface carries a path that does not parse (and is ignored by the keyboard matching).
+    // A backend whose collections of one interface come and go together (hidraw) sends one notice
+    // per interface, with no "&col" field; opening that path opens the interface.
     std::string path;
 };
 

@@ -51,8 +51,8 @@ public:
     // Sends a feature report (report[0] is the id). False on failure.
     virtual bool setFeature(const uint8_t* report, size_t length) = 0;
     // Sends an output report, waiting at most timeout. Returns the bytes written, 0 on failure or
-    // time-out; a timed-out request is cancelled or finished before this returns, so the next
-    // write never overlaps it.
+    // time-out. A timed-out request never overlaps the next write: the backend cancels it, or lets
+    // the next write (within that write's own time-out) and the handle's destruction wait for it.
     virtual size_t write(const uint8_t* report, size_t length,
                          std::chrono::milliseconds timeout) = 0;
     virtual HidCaps caps() const = 0;

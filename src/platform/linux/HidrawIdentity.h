@@ -1,0 +1,74 @@
+#pragma once
+// How hidraw nodes become the system's device paths, as pure functions over what hidapi and udev
+// report, so that they are tested on recorded data.
+//
+// Path form: "hid#vid_1a86&pid_e0d0[&mi_01][&col02]#hidraw3". The part after the last '#' names
+// the node (/dev/hidraw3); "&mi_" is the USB interface number (left out for devices that are not
+// on USB); "&col" is the 1-based index of the top-level collection when the node has more than
+// one, as the system numbers them. All collections of a node share it, so opening any of them
+// opens the node.
+
+#include "platform/DeviceNotifier.h"
+#include "platform/HidBackend.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keylume::platform::hidraw {
+
+// One record of hid_enumerate: one top-level collection of one node.
+struct HidapiRecord {
+    std::string path; // "/dev/hidraw3"
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t releaseNumber = 0;
+    int interfaceNumber = -1; // -1 when not on USB
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+};
+
+// The entries of the records, in their order. A node listed once has no collection number; the
+// records of a node listed several times are numbered 1, 2, ... in their order. Records whose path
+// is not a hidraw node are left out.
+std::vector<HidEnumEntry> entriesFromHidapi(const std::vector<HidapiRecord>& records);
+
+// "/dev/hidrawN" for a path of our form; none when the part after the last '#' is not "hidraw"
+// followed by digits, so no path can name any other file.
+std::optional<std::string> hidrawNodeOf(std::string_view path);
+
+// What a udev event of the hidraw subsystem tells about its node.
+struct UdevRecord {
+    std::string action; // "add", "remove", ...
+    std::string
+        devpath; // DEVPATH, e.g. /devices/pci0000:00/.../1-2:1.1/0003:1A86:E0D0.0005/hidraw/hidraw3
+    std::string sysname; // "hidraw3"
+    std::string hidId;   // HID_ID of the parent HID device ("0003:00001A86:0000E0D0"); may be empty
+    std::string usbInterfaceNumber; // bInterfaceNumber of the USB interface ("01"); may be empty
+};
+
+// The notice of an "add" or "remove" event; none for other actions or another node name. The ids
+// come from HID_ID, or from the HID device's name in DEVPATH when the parent is already gone (as
+// on removal); the interface number from bInterfaceNumber, or from the USB interface's name in
+// DEVPATH ("1-2:1.1" is configuration 1, interface 1). A node whose ids cannot be read still gives
+// a notice, with a path that names no HID interface.
+std::optional<DeviceNotice> noticeFromUdev(const UdevRecord& record);
+
+// One top-level collection of a report descriptor, with its report lengths in bytes (report id
+// byte included, as the system counts them; 0 when the collection has no report of that kind).
+struct CollectionCaps {
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+    uint16_t inputReportLength = 0;
+    uint16_t outputReportLength = 0;
+    uint16_t featureReportLength = 0;
+};
+
+// The top-level collections of a report descriptor, in order. A damaged descriptor gives the
+// collections read before the damage.
+std::vector<CollectionCaps> topLevelCollections(const uint8_t* descriptor, size_t length);
+
+} // namespace keylume::platform::hidraw
