@@ -184,7 +184,8 @@ std::vector<CollectionCaps> topLevelCollections(const uint8_t* descriptor, size_
     std::vector<Bits> bits;
     std::vector<Globals> stack;
     Globals g;
-    std::optional<uint32_t> firstUsage; // local, cleared by every main item
+    bool hasUsage = false; // the first local usage since the last main item
+    uint32_t firstUsage = 0;
     int depth = 0;
 
     size_t pos = 0;
@@ -233,12 +234,14 @@ std::vector<CollectionCaps> topLevelCollections(const uint8_t* descriptor, size_
                 break;
             }
         } else if (type == 2) { // local
-            if (tag == 0x0 && !firstUsage)
+            if (tag == 0x0 && !hasUsage) {
                 firstUsage = size == 4 ? data : (g.usagePage << 16 | data);
+                hasUsage = true;
+            }
         } else if (type == 0) { // main
             if (tag == 0xA) {
                 if (depth == 0) {
-                    uint32_t usage = firstUsage.value_or(g.usagePage << 16);
+                    uint32_t usage = hasUsage ? firstUsage : g.usagePage << 16;
                     collections.push_back(
                         {static_cast<uint16_t>(usage >> 16), static_cast<uint16_t>(usage)});
                     bits.emplace_back();
@@ -253,7 +256,7 @@ std::vector<CollectionCaps> topLevelCollections(const uint8_t* descriptor, size_
                                            : bits.back().feature;
                 perId[g.reportId] += static_cast<uint64_t>(g.reportSize) * g.reportCount;
             }
-            firstUsage.reset();
+            hasUsage = false;
         }
     }
 
