@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keylume::vhidflt {
@@ -29,6 +30,9 @@ public:
     virtual bool setGrab(bool on) = 0;
     virtual bool anyKeyDown() = 0;
     virtual std::string name() const = 0;
+    // Lights an LED of the keyboard (Caps Lock and the like), as the system asks our virtual
+    // keyboard to; nothing where there are no LEDs.
+    virtual void setLed(uint16_t, int32_t) {}
 };
 
 class KeySourceFinder {
@@ -47,6 +51,10 @@ public:
     virtual void emit(uint16_t keycode, int32_t value, uint32_t usageCode) = 0;
     // False when keys cannot be forwarded: the keyboard must then not be grabbed.
     virtual bool ready() const = 0;
+    // Readable when the system has set LEDs of the virtual keyboard; -1 when it has none.
+    virtual int ledFd() const { return -1; }
+    // The LED changes (code, value) waiting on ledFd.
+    virtual std::vector<std::pair<uint16_t, int32_t>> readLeds() { return {}; }
 };
 
 // Real devices: the event devices of the USB keyboard with this vendor and product id

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace keylume::vhidflt;
@@ -40,4 +41,18 @@ TEST(EvdevSource, PairsEachKeyWithTheScanCodeOfItsPacket) {
 
     ::close(fds[1]);
     EXPECT_FALSE(source->read(keys)); // gone
+}
+
+TEST(EvdevSource, LedChangesAreWrittenToTheDevice) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+    auto source = makeEvdevSource(fds[0], "socket");
+    source->setLed(LED_CAPSL, 1);
+    input_event got[2] = {};
+    ASSERT_EQ(::read(fds[1], got, sizeof got), ssize_t(sizeof got));
+    EXPECT_EQ(got[0].type, EV_LED);
+    EXPECT_EQ(got[0].code, LED_CAPSL);
+    EXPECT_EQ(got[0].value, 1);
+    EXPECT_EQ(got[1].type, EV_SYN);
+    ::close(fds[1]);
 }
