@@ -10,6 +10,7 @@
 #include "config/DeviceConfig.h"
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,10 @@ public:
                 made = (*factory)();
             else if constexpr (std::is_default_constructible_v<T>)
                 made = std::make_unique<T>();
+            // A type that needs arguments and has no factory is a wiring fault of the composition
+            // root; stop here rather than hand out a null object.
+            if (!made)
+                std::abort();
             s = std::shared_ptr<void>(std::move(made));
         }
         return *static_cast<T*>(s.get());

@@ -3,6 +3,9 @@
 // window and runs the message loop.
 
 #include "app/CommandLine.h"
+#include "app/DriverCheck.h"
+#include "app/LoadSettings.h"
+#include "app/Platform.h"
 #include "app/ProgramFolder.h"
 #include "app/SettingsRegistry.h"
 #include "ui/main/PlaceholderWindow.h"
@@ -15,6 +18,7 @@
 #include <QStyle>
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -50,6 +54,14 @@ int main(int argc, char** argv) {
         cl.folder ? std::filesystem::absolute(*cl.folder) : executableFolder();
     SettingsRegistry& registry = SettingsRegistry::instance();
 
+    // Never destroyed, like the registry objects that use it.
+    Platform* platform = (cl.simulate ? makeSimulatedPlatform(&std::cerr) : makeLinuxPlatform()).release();
+    platform->registerFactories(registry);
+
+    // The virtual keyboard must be there (installed if missing) and hold no key before anything
+    // else happens.
+    prepareVirtualKeyboard(registry, folder);
+
     // Every file is named relative to the program folder, whatever the current directory was.
     std::error_code ec;
     std::filesystem::current_path(folder, ec); // failure is not fatal: all paths are absolute
@@ -60,6 +72,9 @@ int main(int argc, char** argv) {
 
     ui::LanguagePackTranslator translator;
     setUpLanguage(app, package, registry.deviceConfig(), folder, translator);
+    platform->plugKeyboard(registry.deviceConfig());
+
+    loadSettingsFiles(registry, folder);
 
     const QString instanceName =
         QString::fromStdString(package ? package->instanceName().value_or("keylume") : "keylume");

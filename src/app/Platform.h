@@ -1,0 +1,50 @@
+#pragma once
+// The composition root's choice of platform: the real Linux ports (hidapi, udev, the filter
+// daemon's socket) or, with --simulate, the simulated keyboard, virtual keyboard and filter.
+// The window program and keylumectl build theirs the same way.
+
+#include "platform/DeviceNotifier.h"
+#include "platform/FilterPort.h"
+#include "platform/HidBackend.h"
+
+#include <memory>
+#include <ostream>
+
+namespace keylume {
+
+class DeviceConfig;
+class SettingsRegistry;
+
+namespace sim {
+class SimKeyboard;
+class SimVirtualHid;
+class FakeFilter;
+} // namespace sim
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual platform::HidBackend& hid() = 0;
+    virtual platform::DeviceNotifier& notices() = 0;
+    virtual platform::FilterPort& filter() = 0;
+
+    // Simulation only: the keyboard appears once config.xml has been read (it carries the ids
+    // from there); a no-op on the real platform.
+    virtual void plugKeyboard(const DeviceConfig&) {}
+    virtual sim::SimKeyboard* simKeyboard() { return nullptr; }
+    virtual sim::SimVirtualHid* simVirtualKeyboard() { return nullptr; }
+    virtual sim::FakeFilter* simFilter() { return nullptr; }
+
+    // Lets the registry make the virtual keyboard (slot 0) on this platform's HID backend.
+    void registerFactories(SettingsRegistry& registry);
+};
+
+// The Linux ports.
+std::unique_ptr<Platform> makeLinuxPlatform();
+
+// The simulated keyboard and drivers. echo, when given, receives a line for every report the
+// keyboard takes ("sim: feature 07 ff ff 13 03 01 00 00"); it must outlive the platform.
+std::unique_ptr<Platform> makeSimulatedPlatform(std::ostream* echo);
+
+} // namespace keylume
