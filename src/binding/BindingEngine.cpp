@@ -1,0 +1,237 @@
+#include "binding/BindingEngine.h"
+
+#include "binding/FilterMonitor.h"
+#include "binding/InterceptList.h"
+#include "binding/VHidev.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace keylume {
+namespace {
+
+constexpr uint16_t kKeyboardPage = 0x07;
+
+bool isPlayingMode(PlayMode mode) {
+    switch (mode) {
+    case PlayMode::Count:
+    case PlayMode::WhileHeld:
+    case PlayMode::Toggle:
+    case PlayMode::UntilOtherKey:
+    case PlayMode::UntilAnyKey:
+    case PlayMode::UntilReplaced:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+BindingEngine::BindingEngine(const BindingTable& table, VHidev& vhidev)
+    : table_(table), vhidev_(vhidev) {
+    playback_.setRunCallback(this, &BindingEngine::playBinding);
+    playback_.setUserData(&current_, 0);
+}
+
+BindingEngine::~BindingEngine() {
+    detach();
+    stopPlayback();
+    vhidev_.releaseAll();
+}
+
+bool BindingEngine::start(HidUsbFilter::FilterMonitor& monitor) {
+    if (monitor_ != &monitor)
+        detach();
+    monitor_ = &monitor;
+    monitor.addListener(this, &BindingEngine::onKeyEvent);
+    monitor.open();
+    const bool running = monitor.start();
+    sendInterceptList();
+    return running;
+}
+
+void BindingEngine::detach() {
+    if (!monitor_)
+        return;
+    monitor_->removeListener(this, &BindingEngine::onKeyEvent);
+    monitor_ = nullptr;
+}
+
+bool BindingEngine::sendInterceptList() {
+    if (!monitor_)
+        return false;
+    const auto bindings = table_.snapshot();
+    std::vector<uint32_t> codes;
+    codes.reserve(bindings->size());
+    for (const auto& binding : *bindings)
+        codes.push_back(binding.code);
+    return HidUsbFilter::setInterceptList(*monitor_, codes);
+}
+
+void BindingEngine::stopPlayback() {
+    std::lock_guard control(control_);
+    stopPlaybackLocked();
+}
+
+void BindingEngine::stopPlaybackLocked() {
+    playback_.stop();
+    // The thread has ended, its keys released. Forgetting the binding here too covers a playback
+    // stopped before its first pass: its rules must not outlive it and eat the next press.
+    std::lock_guard lock(playback_);
+    current_.code = 0;
+    current_.play = PlayMode{0};
+    playing_.store(false);
+}
+
+void BindingEngine::startPlayback(const KeyBinding& binding) {
+    std::lock_guard control(control_);
+    stopPlaybackLocked();
+    {
+        std::lock_guard lock(playback_);
+        current_ = binding;
+    }
+    playing_.store(true);
+    if (playback_.start(this) != 0) {
+        std::lock_guard lock(playback_);
+        current_.code = 0;
+        current_.play = PlayMode{0};
+        playing_.store(false);
+    }
+}
+
+bool BindingEngine::applyPlaybackRules(uint32_t key, bool down) {
+    uint32_t code;
+    PlayMode mode;
+    {
+        std::lock_guard lock(playback_);
+        code = current_.code;
+        mode = current_.play;
+    }
+    if (code == 0)
+        return false; // nothing plays: no rules
+    switch (mode) {
+    case PlayMode::WhileHeld:
+        if (down || key != code)
+            return false;
+        break;
+    case PlayMode::Toggle:
+        if (!down || key != code)
+            return false;
+        break;
+    case PlayMode::UntilOtherKey:
+        if (!down)
+            return false;
+        if (key == code)
+            return true; // the playback goes on
+        break;
+    case PlayMode::UntilAnyKey:
+        if (!down)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    stopPlayback();
+    return true;
+}
+
+int BindingEngine::onKeyEvent(uint8_t usagePage, uint16_t usage, bool down) {
+    const uint32_t key = uint32_t(usagePage) << 16 | usage;
+    if (applyPlaybackRules(key, down))
+        return 0;
+    // A consistent view of the table: the window thread may change it meanwhile.
+    const auto bindings = table_.snapshot();
+    for (const auto& binding : *bindings) {
+        if (binding.code != key)
+            continue;
+        if (binding.play == PlayMode::Direct) {
+            if (!binding.steps.empty()) {
+                const uint32_t target = binding.steps.front().code;
+                vhidev_.pressUsage(uint16_t(target >> 16), uint16_t(target), down);
+            }
+        } else if (isPlayingMode(binding.play) && down) {
+            startPlayback(binding);
+        }
+    }
+    return 0;
+}
+
+void BindingEngine::pressStep(uint32_t code, bool down) {
+    uint16_t page = uint16_t(code >> 16);
+    if (page == 0)
+        page = kKeyboardPage;
+    vhidev_.pressUsage(page, uint16_t(code), down);
+}
+
+int BindingEngine::playBinding(IEasyThread* thread, void*) {
+    using Clock = std::chrono::steady_clock;
+
+    std::vector<MacroStep> steps;
+    uint32_t code;
+    PlayMode mode;
+    uint32_t passes;
+    {
+        std::lock_guard lock(*thread);
+        code = current_.code;
+        mode = current_.play;
+        passes = current_.repeat;
+        if (code != 0)
+            steps = current_.steps;
+    }
+    const bool endless = mode != PlayMode::Count;
+
+    if (code == 0) {
+        // Idle: nothing to do until this playback is stopped for the next one.
+        playing_.store(false);
+        thread->waitFor(IEasyThread::kInfinite);
+        return 0;
+    }
+    if (!endless && passes == 0) {
+        // Nothing to play and nothing pressed.
+        std::lock_guard lock(*thread);
+        current_.code = 0;
+        playing_.store(false);
+        return 0;
+    }
+
+    if (steps.empty() && endless) {
+        // An endless playback of nothing: wait for its stop instead of spinning through empty
+        // passes.
+        thread->waitFor(IEasyThread::kInfinite);
+    } else {
+        // Each step's delay counts from the previous step's deadline, the first from the first
+        // write, so late wake-ups do not add up over a long macro.
+        std::optional<Clock::time_point> deadline;
+        uint32_t left = passes;
+        while (endless || left-- > 0) {
+            if (thread->isStopping())
+                break;
+            for (const MacroStep& step : steps) {
+                if (thread->isStopping())
+                    break;
+                pressStep(step.code, step.pressed());
+                if (!deadline)
+                    deadline = Clock::now();
+                *deadline += std::chrono::milliseconds(std::max<uint32_t>(step.delay, 1));
+                thread->waitUntil(*deadline);
+            }
+        }
+    }
+
+    {
+        std::lock_guard lock(*thread);
+        current_.code = 0;
+    }
+    // Every key that the binding can have pressed ends up, stopped or finished.
+    for (const MacroStep& step : steps) {
+        if (step.pressed())
+            pressStep(step.code, false);
+    }
+    playing_.store(false);
+    return 0;
+}
+
+} // namespace keylume
