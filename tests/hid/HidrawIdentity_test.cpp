@@ -13,30 +13,56 @@ using namespace keylume::platform::hidraw;
 
 namespace {
 
-// What hid_enumerate listed for the keyboard (boot keyboard on hidraw2, three collections on
-// hidraw3), the virtual keyboard daemon's uhid device, a Bluetooth mouse, and a record that is no
-// hidraw node.
+// What hid_enumerate (0.13) listed: the keyboard (boot keyboard on hidraw2; a consumer collection
+// with a nested one, and the command collection, on hidraw3), the virtual keyboard daemon's uhid
+// device (the mouse's pointer collection nested), a Bluetooth mouse whose descriptor could not be
+// read, and a record that is no hidraw node. Nested collections are listed like top-level ones.
 const std::vector<HidapiRecord> kRecorded = {
     {"/dev/hidraw2", 0x1A86, 0xE0D0, 0x0110, 0, 0x0001, 0x0006},
     {"/dev/hidraw3", 0x1A86, 0xE0D0, 0x0110, 1, 0x000C, 0x0001},
+    {"/dev/hidraw3", 0x1A86, 0xE0D0, 0x0110, 1, 0x000C, 0x0080},
     {"/dev/hidraw3", 0x1A86, 0xE0D0, 0x0110, 1, 0xFF00, 0x0002},
-    {"/dev/hidraw3", 0x1A86, 0xE0D0, 0x0110, 1, 0x0001, 0x0080},
     {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0xFF00, 0x0001},
     {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0006},
+    {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0002},
+    {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0001},
+    {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x000C, 0x0001},
+    {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0080},
     {"/dev/hidraw7", 0x046D, 0xB342, 0x0001, -1, 0x0001, 0x0002},
+    {"/dev/hidraw7", 0x046D, 0xB342, 0x0001, -1, 0x0001, 0x0001},
     {"/dev/usb/hiddev0", 0x1A86, 0xE0D0, 0x0110, 1, 0xFF00, 0x0002},
 };
 
+const uint8_t kCommandInterfaceDescriptor[] = {
+    0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01,             // consumer control
+    0x85, 0x03, 0x09, 0x80, 0xA1, 0x02,             //   report 3, nested logical collection
+    0x75, 0x10, 0x95, 0x01, 0x81, 0x00, 0xC0, 0xC0, //   one 16-bit usage
+    0x06, 0x00, 0xFF, 0x09, 0x02, 0xA1, 0x01,       // vendor collection
+    0x85, 0x07, 0x75, 0x08, 0x95, 0x07,             //   report 7, 7 bytes
+    0xB1, 0x02, 0x91, 0x02, 0xC0,                   //   as feature and as output
+};
+
+std::map<std::string, std::vector<CollectionCaps>> recordedDescriptors() {
+    auto vhidev = vhidev::reportDescriptor();
+    return {
+        {"/dev/hidraw3",
+         topLevelCollections(kCommandInterfaceDescriptor, sizeof kCommandInterfaceDescriptor)},
+        {"/dev/hidraw5", topLevelCollections(vhidev.data(), vhidev.size())},
+    };
+}
+
 class RecordedBackend : public HidBackend {
 public:
-    std::vector<HidEnumEntry> enumerate() override { return entriesFromHidapi(kRecorded); }
+    std::vector<HidEnumEntry> enumerate() override {
+        return entriesFromHidapi(kRecorded, recordedDescriptors());
+    }
     std::unique_ptr<HidHandle> open(const std::string&, uint32_t) override { return nullptr; }
 };
 
 } // namespace
 
-TEST(HidrawIdentity, NumbersCollectionsPerNodeAsTheSystemPathsDo) {
-    auto entries = entriesFromHidapi(kRecorded);
+TEST(HidrawIdentity, NumbersTopLevelCollectionsPerNodeAsTheSystemPathsDo) {
+    auto entries = entriesFromHidapi(kRecorded, recordedDescriptors());
     std::vector<std::string> paths;
     for (const auto& e : entries)
         paths.push_back(e.path);
@@ -44,23 +70,32 @@ TEST(HidrawIdentity, NumbersCollectionsPerNodeAsTheSystemPathsDo) {
                          "hid#vid_1a86&pid_e0d0&mi_00#hidraw2",
                          "hid#vid_1a86&pid_e0d0&mi_01&col01#hidraw3",
                          "hid#vid_1a86&pid_e0d0&mi_01&col02#hidraw3",
-                         "hid#vid_1a86&pid_e0d0&mi_01&col03#hidraw3",
                          "hid#vid_deed&pid_feed&col01#hidraw5",
                          "hid#vid_deed&pid_feed&col02#hidraw5",
-                         "hid#vid_046d&pid_b342#hidraw7",
+                         "hid#vid_deed&pid_feed&col03#hidraw5",
+                         "hid#vid_deed&pid_feed&col04#hidraw5",
+                         "hid#vid_deed&pid_feed&col05#hidraw5",
+                         // No descriptor: hidapi's records, nested collection and all.
+                         "hid#vid_046d&pid_b342&col01#hidraw7",
+                         "hid#vid_046d&pid_b342&col02#hidraw7",
                      }));
-    ASSERT_EQ(entries.size(), 7u);
+    ASSERT_EQ(entries.size(), 10u);
     EXPECT_EQ(entries[2].collectionNumber, 2);
     EXPECT_EQ(entries[2].interfaceNumber, 1);
     EXPECT_EQ(entries[2].versionNumber, 0x0110);
     EXPECT_EQ(entries[2].usagePage, 0xFF00);
-    EXPECT_EQ(entries[6].interfaceNumber, -1);
-    EXPECT_EQ(entries[6].collectionNumber, -1);
+    EXPECT_EQ(entries[2].usage, 0x02);
+    EXPECT_EQ(entries[3].usagePage, 0xFF00); // the virtual keyboard's block collection
+    EXPECT_EQ(entries[3].usage, 0x01);
+    EXPECT_EQ(entries[7].usage, 0x80);
+    EXPECT_EQ(entries[0].collectionNumber, -1);
+    EXPECT_EQ(entries[8].interfaceNumber, -1);
 
     // The configured command interface is found and maps back to its node.
     RecordedBackend backend;
     auto found = findHidInterfaces(backend, {0x1A86, {0xE0D0}, 1, 2});
     ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].usagePage, 0xFF00);
     EXPECT_EQ(hidrawNodeOf(found[0].path), "/dev/hidraw3");
 }
 
@@ -176,6 +211,15 @@ TEST(HidrawIdentity, ReadsTopLevelCollectionsOfAReportDescriptor) {
     found = topLevelCollections(keyboard, 7);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].usage, 0x06);
+}
+
+TEST(LinuxHidBackend, ListsOnlyPathsThatMapBackToTheirNode) {
+    // Whatever this machine has (often nothing): every path parses and names a hidraw node.
+    LinuxHidBackend backend;
+    for (const auto& entry : backend.enumerate()) {
+        EXPECT_TRUE(parseDevicePath(entry.path)) << entry.path;
+        EXPECT_TRUE(hidrawNodeOf(entry.path)) << entry.path;
+    }
 }
 
 TEST(UdevDeviceNotifier, StartsAndStopsWithoutNotices) {

@@ -98,30 +98,47 @@ constexpr uint32_t kBusUsb = 0x03;
 
 } // namespace
 
-std::vector<HidEnumEntry> entriesFromHidapi(const std::vector<HidapiRecord>& records) {
-    std::map<std::string, int> perNode;
-    for (const auto& r : records)
-        ++perNode[r.path];
-    std::map<std::string, int> seen;
-    std::vector<HidEnumEntry> entries;
+std::vector<HidEnumEntry>
+entriesFromHidapi(const std::vector<HidapiRecord>& records,
+                  const std::map<std::string, std::vector<CollectionCaps>>& collections) {
+    // The records of each node, nodes in the order they first appear.
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<const HidapiRecord*>> perNode;
     for (const auto& r : records) {
-        std::string_view node = lastPart(r.path, '/');
-        if (r.path.rfind("/dev/", 0) != 0 || !isNodeName(node))
+        if (r.path.rfind("/dev/", 0) != 0 || !isNodeName(lastPart(r.path, '/')))
             continue;
-        int index = ++seen[r.path];
-        DevicePathFields fields{r.vendorId, r.productId,
-                                r.interfaceNumber >= 0 ? r.interfaceNumber : -1,
-                                perNode[r.path] > 1 ? index : -1};
-        HidEnumEntry e;
-        e.path = formatDevicePath(fields, node);
-        e.vendorId = r.vendorId;
-        e.productId = r.productId;
-        e.interfaceNumber = fields.interfaceNumber;
-        e.collectionNumber = fields.collectionNumber;
-        e.versionNumber = r.releaseNumber;
-        e.usagePage = r.usagePage;
-        e.usage = r.usage;
-        entries.push_back(std::move(e));
+        auto& list = perNode[r.path];
+        if (list.empty())
+            order.push_back(r.path);
+        list.push_back(&r);
+    }
+
+    std::vector<HidEnumEntry> entries;
+    for (const auto& path : order) {
+        const HidapiRecord& first = *perNode[path].front();
+        std::vector<std::pair<uint16_t, uint16_t>> usages;
+        auto known = collections.find(path);
+        if (known != collections.end() && !known->second.empty())
+            for (const auto& c : known->second)
+                usages.emplace_back(c.usagePage, c.usage);
+        else
+            for (const auto* r : perNode[path])
+                usages.emplace_back(r->usagePage, r->usage);
+        for (size_t i = 0; i < usages.size(); ++i) {
+            DevicePathFields fields{first.vendorId, first.productId,
+                                    first.interfaceNumber >= 0 ? first.interfaceNumber : -1,
+                                    usages.size() > 1 ? static_cast<int32_t>(i + 1) : -1};
+            HidEnumEntry e;
+            e.path = formatDevicePath(fields, lastPart(path, '/'));
+            e.vendorId = first.vendorId;
+            e.productId = first.productId;
+            e.interfaceNumber = fields.interfaceNumber;
+            e.collectionNumber = fields.collectionNumber;
+            e.versionNumber = first.releaseNumber;
+            e.usagePage = usages[i].first;
+            e.usage = usages[i].second;
+            entries.push_back(std::move(e));
+        }
     }
     return entries;
 }

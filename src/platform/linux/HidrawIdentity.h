@@ -1,6 +1,6 @@
 #pragma once
-// How hidraw nodes become the system's device paths, as pure functions over what hidapi and udev
-// report, so that they are tested on recorded data.
+// How hidraw nodes become the system's device paths, as pure functions over what hidapi, udev and
+// report descriptors tell, so that they are tested on recorded data.
 //
 // Path form: "hid#vid_1a86&pid_e0d0[&mi_01][&col02]#hidraw3". The part after the last '#' names
 // the node (/dev/hidraw3); "&mi_" is the USB interface number (left out for devices that are not
@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,22 @@
 
 namespace keylume::platform::hidraw {
 
-// One record of hid_enumerate: one top-level collection of one node.
+// One top-level collection of a report descriptor, with its report lengths in bytes (report id
+// byte included, as the system counts them; 0 when the collection has no report of that kind).
+struct CollectionCaps {
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+    uint16_t inputReportLength = 0;
+    uint16_t outputReportLength = 0;
+    uint16_t featureReportLength = 0;
+};
+
+// The top-level collections of a report descriptor, in order. A damaged descriptor gives the
+// collections read before the damage.
+std::vector<CollectionCaps> topLevelCollections(const uint8_t* descriptor, size_t length);
+
+// One record of hid_enumerate: one collection of one node. hidapi 0.13 lists every collection
+// with its usage, nested ones included, so its records are not the top-level collections.
 struct HidapiRecord {
     std::string path; // "/dev/hidraw3"
     uint16_t vendorId = 0;
@@ -31,10 +47,14 @@ struct HidapiRecord {
     uint16_t usage = 0;
 };
 
-// The entries of the records, in their order. A node listed once has no collection number; the
-// records of a node listed several times are numbered 1, 2, ... in their order. Records whose path
-// is not a hidraw node are left out.
-std::vector<HidEnumEntry> entriesFromHidapi(const std::vector<HidapiRecord>& records);
+// The entries of the records, node by node in the order the nodes first appear. A node whose
+// top-level collections are known (from its report descriptor, in collections) gives one entry per
+// collection with that collection's usage; otherwise one entry per record. A node with a single
+// entry has no collection number; the entries of a node with several are numbered 1, 2, ...
+// Records whose path is not a hidraw node are left out.
+std::vector<HidEnumEntry>
+entriesFromHidapi(const std::vector<HidapiRecord>& records,
+                  const std::map<std::string, std::vector<CollectionCaps>>& collections = {});
 
 // "/dev/hidrawN" for a path of our form; none when the part after the last '#' is not "hidraw"
 // followed by digits, so no path can name any other file.
@@ -56,19 +76,5 @@ struct UdevRecord {
 // DEVPATH ("1-2:1.1" is configuration 1, interface 1). A node whose ids cannot be read still gives
 // a notice, with a path that names no HID interface.
 std::optional<DeviceNotice> noticeFromUdev(const UdevRecord& record);
-
-// One top-level collection of a report descriptor, with its report lengths in bytes (report id
-// byte included, as the system counts them; 0 when the collection has no report of that kind).
-struct CollectionCaps {
-    uint16_t usagePage = 0;
-    uint16_t usage = 0;
-    uint16_t inputReportLength = 0;
-    uint16_t outputReportLength = 0;
-    uint16_t featureReportLength = 0;
-};
-
-// The top-level collections of a report descriptor, in order. A damaged descriptor gives the
-// collections read before the damage.
-std::vector<CollectionCaps> topLevelCollections(const uint8_t* descriptor, size_t length);
 
 } // namespace keylume::platform::hidraw

@@ -6,6 +6,9 @@
 
 #include <hidapi/hidapi.h>
 
+#include <fstream>
+#include <map>
+
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
@@ -61,6 +64,20 @@ HidCaps capsOf(int fd, int32_t collectionNumber) {
     return {c.usagePage, c.usage, c.inputReportLength, c.outputReportLength, c.featureReportLength};
 }
 
+// The top-level collections of a node, from the report descriptor that sysfs shows (readable
+// without opening the device); empty when it cannot be read.
+std::vector<hidraw::CollectionCaps> sysfsCollections(const std::string& nodePath) {
+    auto slash = nodePath.rfind('/');
+    std::string node = nodePath.substr(slash + 1);
+    if (node.rfind("hidraw", 0) != 0)
+        return {};
+    std::ifstream file("/sys/class/hidraw/" + node + "/device/report_descriptor", std::ios::binary);
+    std::vector<uint8_t> bytes(HID_MAX_DESCRIPTOR_SIZE);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    return hidraw::topLevelCollections(bytes.data(), bytes.size());
+}
+
 void initHidapi() {
     static std::once_flag once;
     std::call_once(once, [] { hid_init(); });
@@ -85,7 +102,11 @@ std::vector<HidEnumEntry> LinuxHidBackend::enumerate() {
         records.push_back(std::move(r));
     }
     hid_free_enumeration(list);
-    return hidraw::entriesFromHidapi(records);
+    std::map<std::string, std::vector<hidraw::CollectionCaps>> collections;
+    for (const auto& r : records)
+        if (!collections.count(r.path))
+            collections[r.path] = sysfsCollections(r.path);
+    return hidraw::entriesFromHidapi(records, collections);
 }
 
 std::unique_ptr<HidHandle> LinuxHidBackend::open(const std::string& path, uint32_t access) {

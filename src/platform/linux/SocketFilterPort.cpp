@@ -126,7 +126,8 @@ private:
         if (!receiver_.joinable())
             receiver_ = std::thread([this] { receive(); });
         auto* bytes = static_cast<const uint8_t*>(in);
-        auto frame = proto::encode({id, code, std::vector<uint8_t>(bytes, bytes + (in ? length : 0))});
+        auto frame =
+            proto::encode({id, code, std::vector<uint8_t>(bytes, bytes + (in ? length : 0))});
         lock.unlock();
         bool ok = true;
         {
