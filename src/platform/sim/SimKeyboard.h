@@ -20,12 +20,17 @@
 //   - SetFeature "07 FF FF 20 ..." stores the side light, any other "07 FF FF ..." the main light;
 //   - every other SetFeature of id 7 is taken and read back by the next GetFeature;
 //   - output report "07 F0 AA ..." restores the factory state (no lights stored), then, on the
-//     keyboard's own thread, unplugs after restoreUnplugDelay and plugs back restoreReplugDelay
-//     later, with the notices;
+//     keyboard's own thread, unplugs and plugs back after the delays of setRestoreDelays, with
+//     the notices (delivered on that thread);
 //   - reports of other ids or lengths fail. The other interfaces fail every report.
 //
 // Every report the command interface takes (and every answer it gives) is logged with its
-// steady-clock time, taken when the report arrives.
+// steady-clock time, taken when the report arrives. Each interface lists the firmware version as
+// its release number (major * 256 + minor).
+//
+// For tests and --simulate: plug/unplug, setFirmwareVersion, mainLight/sideLight, reports (the
+// log, for pacing checks), setStallWrites, setEcho (&std::cerr for --simulate), setReportDelay
+// with maxConcurrentReports, setRestoreDelays with waitForRestore and restoreCount.
 
 #include "hid/HidReport.h"
 #include "platform/sim/SimDeviceNotifier.h"
