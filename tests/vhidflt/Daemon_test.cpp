@@ -1,0 +1,199 @@
+// The daemon's handling of the keyboard, in-process, with its input layer replaced: devices are
+// pipes of input events, the virtual keyboard a log.
+
+#include "Daemon.h"
+#include "InputLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <condition_variable>
+#include <filesystem>
+#include <linux/input.h>
+#include <mutex>
+#include <set>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace keylume::vhidflt;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> log; // "grab 1", "emit 48 1", ...
+    std::set<uint16_t> down; // keys down on the device
+
+    void add(std::string line) {
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(line));
+        changed.notify_all();
+    }
+    bool waitFor(const std::string& line) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] {
+            return std::find(log.begin(), log.end(), line) != log.end();
+        });
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return log;
+    }
+};
+
+class PipeSource : public KeySource {
+public:
+    PipeSource(int fd, Shared& shared) : inner_(makeEvdevSource(fd, "pipe")), shared_(shared) {}
+    int fd() const override { return inner_->fd(); }
+    // Key state as the kernel keeps it for the device: what was last read.
+    bool read(std::vector<RawKey>& out) override {
+        size_t from = out.size();
+        bool alive = inner_->read(out);
+        std::lock_guard lock(shared_.mutex);
+        for (size_t i = from; i < out.size(); ++i) {
+            if (out[i].value == 1)
+                shared_.down.insert(out[i].keycode);
+            else if (out[i].value == 0)
+                shared_.down.erase(out[i].keycode);
+        }
+        return alive;
+    }
+    bool setGrab(bool on) override {
+        shared_.add(on ? "grab 1" : "grab 0");
+        return true;
+    }
+    bool anyKeyDown() override {
+        std::lock_guard lock(shared_.mutex);
+        return !shared_.down.empty();
+    }
+    std::string name() const override { return "pipe"; }
+
+private:
+    std::unique_ptr<KeySource> inner_;
+    Shared& shared_;
+};
+
+class OneDeviceFinder : public KeySourceFinder {
+public:
+    OneDeviceFinder(int fd, Shared& shared) : fd_(fd), shared_(shared) {}
+    int changeFd() const override { return -1; }
+    std::vector<std::unique_ptr<KeySource>> scan(const std::vector<std::string>&) override {
+        std::vector<std::unique_ptr<KeySource>> found;
+        if (fd_ >= 0)
+            found.push_back(std::make_unique<PipeSource>(std::exchange(fd_, -1), shared_));
+        return found;
+    }
+
+private:
+    int fd_;
+    Shared& shared_;
+};
+
+class LogSink : public KeySink {
+public:
+    LogSink(Shared& shared, bool ready) : shared_(shared), ready_(ready) {}
+    void emit(uint16_t keycode, int32_t value, uint32_t) override {
+        shared_.add("emit " + std::to_string(keycode) + " " + std::to_string(value));
+    }
+    bool ready() const override { return ready_; }
+
+private:
+    Shared& shared_;
+    bool ready_;
+};
+
+class DaemonTest : public ::testing::Test {
+protected:
+    void startDaemon(bool sinkReady) {
+        ASSERT_EQ(::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC), 0);
+        char tmpl[] = "/tmp/keylume-daemon-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        finder_ = std::make_unique<OneDeviceFinder>(pipe_[0], shared);
+        sink_ = std::make_unique<LogSink>(shared, sinkReady);
+        DaemonOptions options;
+        options.socketPath = (dir_ / "s.sock").string();
+        options.seatFile.clear();
+        daemon_ = std::make_unique<Daemon>(options, *finder_, *sink_);
+        ASSERT_TRUE(daemon_->listen());
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        thread_ = std::thread([this] { daemon_->run(stop_); });
+    }
+    void TearDown() override {
+        if (thread_.joinable()) {
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(stop_, &one, sizeof one);
+            thread_.join();
+            ::close(stop_);
+        }
+        daemon_.reset();
+        if (pipe_[1] >= 0)
+            ::close(pipe_[1]);
+        std::filesystem::remove_all(dir_);
+    }
+    void key(uint16_t keycode, int32_t value) {
+        input_event ev[2] = {};
+        ev[0].type = EV_KEY;
+        ev[0].code = keycode;
+        ev[0].value = value;
+        ev[1].type = EV_SYN;
+        ASSERT_EQ(::write(pipe_[1], ev, sizeof ev), ssize_t(sizeof ev));
+    }
+    void unplug() {
+        ::close(pipe_[1]);
+        pipe_[1] = -1;
+    }
+
+    Shared shared;
+
+private:
+    int pipe_[2] = {-1, -1};
+    int stop_ = -1;
+    std::filesystem::path dir_;
+    std::unique_ptr<KeySourceFinder> finder_;
+    std::unique_ptr<KeySink> sink_;
+    std::unique_ptr<Daemon> daemon_;
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST_F(DaemonTest, GrabsOnlyOnceNoKeyIsDownAndPanicGivesTheKeyboardBack) {
+    shared.down = {KEY_A}; // held while the daemon starts
+    startDaemon(true);
+    key(KEY_A, 0);
+    ASSERT_TRUE(shared.waitFor("grab 1"));
+    // The held key was the system's own: its release does not pass through us.
+    key(KEY_B, 1);
+    key(KEY_ESC, 1);
+    key(KEY_BACKSPACE, 1);
+    key(KEY_ENTER, 1);
+    ASSERT_TRUE(shared.waitFor("grab 0"));
+    ASSERT_TRUE(shared.waitFor("emit 48 0"));
+    EXPECT_EQ(shared.snapshot(),
+              (std::vector<std::string>{"grab 1", "emit 48 1", "emit 1 1", "emit 14 1", "emit 28 1",
+                                        "grab 0", "emit 1 0", "emit 14 0", "emit 28 0",
+                                        "emit 48 0"}));
+}
+
+TEST_F(DaemonTest, NoGrabWithoutAVirtualKeyboard) {
+    startDaemon(false);
+    key(KEY_A, 1);
+    key(KEY_A, 0);
+    unplug(); // the daemon has read both once it has seen the end
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(shared.snapshot().empty());
+}
+
+TEST_F(DaemonTest, UnplugReleasesTheKeysItForwarded) {
+    startDaemon(true);
+    ASSERT_TRUE(shared.waitFor("grab 1"));
+    key(KEY_B, 1);
+    ASSERT_TRUE(shared.waitFor("emit 48 1"));
+    unplug();
+    EXPECT_TRUE(shared.waitFor("emit 48 0"));
+}
