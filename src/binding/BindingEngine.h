@@ -28,13 +28,16 @@
 //   UntilAnyKey   starts endless passes; the next press of any key stops them
 //   UntilReplaced (re)starts endless passes; only another playback, stopPlayback() or the end of
 //                 the engine stops them
-// Other values do nothing. A press that stops an UntilOtherKey, UntilAnyKey, Toggle or the
-// release that stops a WhileHeld playback goes no further: the key's own bindings do not see it.
-// Every binding with the key's code acts, in table order.
+// Other values do nothing. The event that stops a playback (the release for WhileHeld, the press
+// for the others), and a press of the bound key during UntilOtherKey, go no further: the key's
+// own bindings do not see it. Otherwise every binding with the key's code acts, in table order.
 //
 // Steps: each step presses (state non-zero) or releases its key on the key's own usage page (page
 // 0 counts as the keyboard page), then waits its delay, at least 1 ms. Delays are kept against
-// deadlines on the steady clock from the first step on, so a long playback does not drift.
+// deadlines on the steady clock from the first step on, so a long playback does not drift: step k
+// is never written before the first step's time plus the delays of the k steps before it, and a
+// late wake-up is made up by the following waits. An endless playback without steps just waits
+// for its stop.
 // Between playbacks the playback thread sleeps until the next one; an idle engine wakes no thread.
 
 #include "binding/BindingTable.h"
