@@ -40,8 +40,8 @@ struct Counter {
 };
 
 void BM_DaemonKeyToListener(benchmark::State& state) {
-    fs::path daemonPath = fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin" /
-                          "keylume-vhidflt";
+    fs::path daemonPath =
+        fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "keylume-vhidflt";
     char tmpl[] = "/tmp/keylume-bench-XXXXXX";
     fs::path dir = ::mkdtemp(tmpl);
     std::ofstream(dir / "config.xml") << "<usb vid=\"1a86\" pid=\"e0d0\" />\n";

@@ -15,7 +15,7 @@ namespace keylume::vhidflt {
 
 struct RawKey {
     uint16_t keycode = 0;
-    int32_t value = 0;           // 1 down, 0 up, 2 repeat
+    int32_t value = 0;            // 1 down, 0 up, 2 repeat
     std::optional<uint32_t> scan; // the HID usage the kernel reported with it (page << 16 | usage)
     bool operator==(const RawKey&) const = default;
 };

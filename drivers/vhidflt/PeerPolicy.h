@@ -17,7 +17,7 @@ struct PeerCredentials {
 };
 
 struct PeerPolicy {
-    std::optional<gid_t> group;   // the configured group
+    std::optional<gid_t> group;    // the configured group
     std::optional<uid_t> seatUser; // the user of the active seat, when known and allowed
 };
 

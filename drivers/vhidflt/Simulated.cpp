@@ -117,8 +117,8 @@ public:
     void emit(uint16_t, int32_t value, uint32_t usageCode) override {
         char line[64];
         int n = std::snprintf(line, sizeof line, "forward %08x %d\n", usageCode, value);
-        if (fd_ >= 0 && n > 0)
-            [[maybe_unused]] ssize_t w = ::write(fd_, line, size_t(n));
+        if (fd_ >= 0 && n > 0) [[maybe_unused]]
+            ssize_t w = ::write(fd_, line, size_t(n));
     }
 
 private:

@@ -12,6 +12,7 @@ struct Pair {
     uint16_t keycode;
 };
 
+// clang-format off
 // In usage order.
 constexpr Pair kPairs[] = {
     {0x04, KEY_A}, {0x05, KEY_B}, {0x06, KEY_C}, {0x07, KEY_D}, {0x08, KEY_E}, {0x09, KEY_F},
@@ -59,6 +60,7 @@ constexpr Pair kPairs[] = {
     {0xF5, KEY_SCROLLUP}, {0xF6, KEY_SCROLLDOWN}, {0xF7, KEY_EDIT}, {0xF8, KEY_SLEEP},
     {0xF9, KEY_COFFEE}, {0xFA, KEY_REFRESH}, {0xFB, KEY_CALC},
 };
+// clang-format on
 
 struct Tables {
     std::array<uint16_t, 256> keycodeOf{};

@@ -91,7 +91,7 @@ private:
     void wake();
 
     std::thread thread_;
-    std::mutex listenerMutex_; // the listener lock: held around every delivery
+    std::mutex listenerMutex_;          // the listener lock: held around every delivery
     std::atomic<uint32_t> threadId_{0}; // the running thread's id; 0 asks it to stop
     uint32_t lastId_ = 0;
     FilterDevice device_;

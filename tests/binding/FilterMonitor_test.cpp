@@ -141,10 +141,10 @@ TEST_F(FilterMonitorTest, OnlyBitZeroOfTheFlagsMeansDown) {
     filter.pushBytes({0xE0, 0x00, 0x07, 0x81});
     ASSERT_TRUE(r.waitFor(5));
     EXPECT_EQ(r.seen(), (std::vector<Seen>{{0x07, 0x04, true},
-                                          {0x07, 0x04, false},
-                                          {0x0C, 0x0223, true},
-                                          {0x0C, 0x0223, false},
-                                          {0x07, 0xE0, true}}));
+                                           {0x07, 0x04, false},
+                                           {0x0C, 0x0223, true},
+                                           {0x0C, 0x0223, false},
+                                           {0x07, 0xE0, true}}));
 }
 
 TEST_F(FilterMonitorTest, StartSendsBothStartControlsAndSetValueSendsFourBytes) {

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <linux/input.h>
 #include <mutex>
@@ -27,7 +27,7 @@ struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> log; // "grab 1", "emit 48 1", ...
-    std::set<uint16_t> down; // keys down on the device
+    std::set<uint16_t> down;      // keys down on the device
 
     void add(std::string line) {
         std::lock_guard lock(mutex);
@@ -36,9 +36,8 @@ struct Shared {
     }
     bool waitFor(const std::string& line) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 5s, [&] {
-            return std::find(log.begin(), log.end(), line) != log.end();
-        });
+        return changed.wait_for(
+            lock, 5s, [&] { return std::find(log.begin(), log.end(), line) != log.end(); });
     }
     std::vector<std::string> snapshot() {
         std::lock_guard lock(mutex);
@@ -174,10 +173,9 @@ TEST_F(DaemonTest, GrabsOnlyOnceNoKeyIsDownAndPanicGivesTheKeyboardBack) {
     key(KEY_ENTER, 1);
     ASSERT_TRUE(shared.waitFor("grab 0"));
     ASSERT_TRUE(shared.waitFor("emit 48 0"));
-    EXPECT_EQ(shared.snapshot(),
-              (std::vector<std::string>{"grab 1", "emit 48 1", "emit 1 1", "emit 14 1", "emit 28 1",
-                                        "grab 0", "emit 1 0", "emit 14 0", "emit 28 0",
-                                        "emit 48 0"}));
+    EXPECT_EQ(shared.snapshot(), (std::vector<std::string>{
+                                     "grab 1", "emit 48 1", "emit 1 1", "emit 14 1", "emit 28 1",
+                                     "grab 0", "emit 1 0", "emit 14 0", "emit 28 0", "emit 48 0"}));
 }
 
 TEST_F(DaemonTest, NoGrabWithoutAVirtualKeyboard) {

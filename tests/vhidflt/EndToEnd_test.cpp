@@ -105,10 +105,14 @@ public:
         input = dir / "input.sock";
         log = dir / "forward.log";
         std::vector<std::string> args = {std::string(KEYLUME_PROGRAM_DIR) + "/keylume-vhidflt",
-                                         "--config", (dir / "config.xml").string(),
-                                         "--socket", socket.string(),
-                                         "--simulate-input", input.string(),
-                                         "--forward-log", log.string(),
+                                         "--config",
+                                         (dir / "config.xml").string(),
+                                         "--socket",
+                                         socket.string(),
+                                         "--simulate-input",
+                                         input.string(),
+                                         "--forward-log",
+                                         log.string(),
                                          "--no-seat-user"};
         args.insert(args.end(), extra.begin(), extra.end());
         ::chmod(dir.c_str(), 0755);
@@ -186,11 +190,11 @@ TEST(VhidfltEndToEnd, EventsArriveInOrderInterceptedKeysAreWithheld) {
     daemon.type("70004 1\n70005 1\n70005 0\n70004 0\nc00e9 1\nc00e9 0\n");
     ASSERT_TRUE(program.recorder.waitFor(6));
     EXPECT_EQ(program.recorder.seen(), (std::vector<Seen>{{0x07, 0x04, true},
-                                                         {0x07, 0x05, true},
-                                                         {0x07, 0x05, false},
-                                                         {0x07, 0x04, false},
-                                                         {0x0C, 0xE9, true},
-                                                         {0x0C, 0xE9, false}}));
+                                                          {0x07, 0x05, true},
+                                                          {0x07, 0x05, false},
+                                                          {0x07, 0x04, false},
+                                                          {0x0C, 0xE9, true},
+                                                          {0x0C, 0xE9, false}}));
     ASSERT_TRUE(daemon.waitForwarded("forward 000c00e9 0\n"));
     EXPECT_EQ(daemon.forwarded(), "forward 00070005 1\nforward 00070005 0\n"
                                   "forward 000c00e9 1\nforward 000c00e9 0\n");
@@ -319,10 +323,10 @@ TEST(VhidfltEndToEnd, OnlyAuthorisedPeersAreServed) {
         ::waitpid(child, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    EXPECT_EQ(connectAs(12345), 1);  // neither root, nor the group, nor the seat's user
-    EXPECT_EQ(connectAs(65534), 0);  // a member of the configured group
+    EXPECT_EQ(connectAs(12345), 1); // neither root, nor the group, nor the seat's user
+    EXPECT_EQ(connectAs(65534), 0); // a member of the configured group
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(daemon.socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0660u); // never world-accessible
     EXPECT_EQ(st.st_gid, 65534u);

@@ -21,8 +21,9 @@ TEST(EvdevSource, PairsEachKeyWithTheScanCodeOfItsPacket) {
         return e;
     };
     input_event events[] = {
-        event(EV_MSC, MSC_SCAN, 0x70004), event(EV_KEY, KEY_A, 1), event(EV_SYN, SYN_REPORT, 0),
-        event(EV_KEY, KEY_A, 2),          event(EV_SYN, SYN_REPORT, 0), // repeats carry no scan
+        event(EV_MSC, MSC_SCAN, 0x70004), event(EV_KEY, KEY_A, 1),
+        event(EV_SYN, SYN_REPORT, 0),     event(EV_KEY, KEY_A, 2),
+        event(EV_SYN, SYN_REPORT, 0),                                   // repeats carry no scan
         event(EV_MSC, MSC_SCAN, 0xC00E9), event(EV_SYN, SYN_REPORT, 0), // a scan with no key
         event(EV_KEY, KEY_A, 0),
     };

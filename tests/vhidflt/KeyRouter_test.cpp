@@ -45,13 +45,13 @@ TEST(KeyRouter, ReleaseAndRepeatsGoWhereThePressWent) {
     };
     const std::vector<uint32_t> keep = {0};
     std::vector<Step> steps = {
-        {key(KEY_A, kA, 1), {kA}, true, false},  // listed: withheld
-        {key(KEY_A, kA, 2), {}, false, false},   // list emptied: its repeat is still withheld
-        {key(KEY_A, kA, 0), keep, true, false},  // and so is its release
-        {key(KEY_B, kB, 1), keep, true, true},   // unlisted: forwarded
-        {key(KEY_B, kB, 2), {kB}, false, true},  // listed now: the held key still goes on
+        {key(KEY_A, kA, 1), {kA}, true, false}, // listed: withheld
+        {key(KEY_A, kA, 2), {}, false, false},  // list emptied: its repeat is still withheld
+        {key(KEY_A, kA, 0), keep, true, false}, // and so is its release
+        {key(KEY_B, kB, 1), keep, true, true},  // unlisted: forwarded
+        {key(KEY_B, kB, 2), {kB}, false, true}, // listed now: the held key still goes on
         {key(KEY_B, kB, 0), keep, true, true},
-        {key(KEY_B, kB, 1), keep, true, false},  // a new press follows the new list
+        {key(KEY_B, kB, 1), keep, true, false}, // a new press follows the new list
         {key(KEY_B, kB, 0), keep, true, false},
         {key(KEY_C, 0x70006, 0), keep, true, true}, // a release never pressed: let it through
     };

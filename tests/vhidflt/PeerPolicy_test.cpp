@@ -11,14 +11,14 @@ TEST(PeerPolicy, OnlyRootTheGroupAndTheSeatUserAreAllowed) {
         bool allowed;
     };
     const Case cases[] = {
-        {{0, 0, {}}, {}, true},                         // root, always
-        {{1000, 1000, {}}, {}, false},                  // nobody configured
-        {{1000, 1000, {}}, {1000u, std::nullopt}, true}, // primary group
+        {{0, 0, {}}, {}, true},                              // root, always
+        {{1000, 1000, {}}, {}, false},                       // nobody configured
+        {{1000, 1000, {}}, {1000u, std::nullopt}, true},     // primary group
         {{1000, 100, {100, 27}}, {27u, std::nullopt}, true}, // supplementary group
         {{1000, 100, {100}}, {27u, std::nullopt}, false},
         {{1000, 100, {}}, {std::nullopt, 1000u}, true}, // the seat's user
         {{1001, 100, {}}, {std::nullopt, 1000u}, false},
-        {{1001, 0, {0}}, {}, false},                    // group root is not root
+        {{1001, 0, {0}}, {}, false}, // group root is not root
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(isPeerAllowed(cases[i].peer, cases[i].policy), cases[i].allowed) << "case " << i;

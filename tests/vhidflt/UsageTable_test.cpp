@@ -9,6 +9,7 @@ using namespace keylume::vhidflt;
 namespace {
 // The kernel's keyboard-page map (drivers/hid/hid-input.c, hid_keyboard[]): the index is the
 // usage, the value the key code; 0 where the kernel maps nothing.
+// clang-format off
 constexpr unsigned char kKernel[256] = {
     0,   0,   0,   0,   30,  48,  46,  32,  18,  33,  34,  35,  23,  36,  37,  38,
     50,  49,  24,  25,  16,  19,  31,  20,  22,  47,  17,  45,  21,  44,  2,   3,
@@ -27,6 +28,7 @@ constexpr unsigned char kKernel[256] = {
     29,  42,  56,  125, 97,  54,  100, 126, 164, 166, 165, 163, 161, 115, 114, 113,
     150, 158, 159, 128, 136, 177, 178, 176, 142, 152, 173, 140, 0,   0,   0,   0,
 };
+// clang-format on
 } // namespace
 
 TEST(UsageTable, AgreesWithTheKernelForEveryKeyboardUsage) {
