@@ -125,8 +125,16 @@ public:
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
-        for (int i = 0; i < 500 && !(fs::exists(socket) && fs::exists(input)); ++i)
+        // Ready once it greets: the socket file exists a moment before it listens.
+        for (int i = 0; i < 500; ++i) {
+            int fd = connectTo(socket);
+            bool greeted = fd >= 0 && readFrame(fd).has_value();
+            if (fd >= 0)
+                ::close(fd);
+            if (greeted)
+                break;
             std::this_thread::sleep_for(10ms);
+        }
     }
     ~Daemon() {
         if (inputFd >= 0)
@@ -208,6 +216,8 @@ TEST(VhidfltEndToEnd, ACrashedClientsInterceptListIsDropped) {
     ASSERT_EQ(::pipe(die), 0);
     pid_t child = ::fork();
     if (child == 0) {
+        ::close(ready[0]);
+        ::close(die[1]); // so that the parent's end is seen as end of file
         platform::SocketFilterPort port(daemon.socket.string());
         auto handle = port.open(FilterDevice::kPath, FilterDevice::kAccess);
         const uint32_t c = 0x00070006;
@@ -220,6 +230,8 @@ TEST(VhidfltEndToEnd, ACrashedClientsInterceptListIsDropped) {
         [[maybe_unused]] ssize_t r = ::read(die[0], &byte, 1);
         ::raise(SIGKILL); // dies without closing anything itself
     }
+    ::close(ready[1]); // so that a child that fails early is seen as end of file
+    ::close(die[0]);
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other client could not set its list";
 
@@ -232,8 +244,8 @@ TEST(VhidfltEndToEnd, ACrashedClientsInterceptListIsDropped) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    for (int fd : {ready[0], ready[1], die[0], die[1]})
-        ::close(fd);
+    ::close(ready[0]);
+    ::close(die[1]);
 
     // One round trip: the daemon has seen the child's end before it reads the keys below.
     ASSERT_TRUE(program.monitor.setValue(0));
