@@ -1,0 +1,405 @@
+#include "cli/Cli.h"
+
+#include "app/FactoryRestore.h"
+#include "app/KeyboardAccess.h"
+#include "app/LoadSettings.h"
+#include "app/Platform.h"
+#include "app/ProgramFolder.h"
+#include "app/SettingsRegistry.h"
+#include "binding/BindingChoice.h"
+#include "binding/BindingTable.h"
+#include "binding/KeyNameTable.h"
+#include "binding/MacroLibrary.h"
+#include "cli/CliArgs.h"
+#include "cli/CliFormat.h"
+#include "cli/MainLoop.h"
+#include "config/DeviceConfig.h"
+#include "hid/HidDevice.h"
+#include "keyboard/CommandPacer.h"
+#include "keyboard/KeyboardCommands.h"
+#include "keyboard/LightingProfile.h"
+#include "keyboard/SideLightProfile.h"
+
+#include <istream>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+namespace keylume::cli {
+namespace {
+
+// Thrown inside one command to end it with a status; caught in runCli, never leaves it.
+struct Exit {
+    int status;
+};
+
+std::string lower(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+class Session {
+public:
+    Session(const Request& request, std::ostream& out, std::ostream& err,
+            const CliEnvironment& env)
+        : request_(request), out_(out), err_(err), env_(env) {
+        folder_ = request.folder ? *request.folder
+                  : env.programFolder.empty() ? executableFolder()
+                                              : env.programFolder;
+    }
+
+    int run();
+
+private:
+    [[noreturn]] void failWith(int status, const std::string& message) {
+        err_ << "keylumectl: " << message << "\n";
+        throw Exit{status};
+    }
+    [[noreturn]] void usageError(const std::string& message, std::string_view topic) {
+        err_ << "keylumectl: " << message << "\n" << usageText(topic);
+        throw Exit{kUsageError};
+    }
+
+    void checkFolder();
+    const DeviceConfig& config();
+    Platform& platform();
+    HidDevice& keyboard();
+    void saved(bool ok, const std::filesystem::path& path);
+    template <class T> T& loadList(const char* fileName);
+
+    void devices();
+    void version();
+    void lightShow();
+    void lightMain();
+    void lightSide();
+    void restore();
+    void bindings();
+    void bindingsSet();
+    void bindingsRemove();
+    void bindingsClear();
+    void macros();
+    void keys();
+
+    const Request& request_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const CliEnvironment& env_;
+    std::filesystem::path folder_;
+    std::unique_ptr<Platform> ownPlatform_;
+    Platform* platform_ = nullptr;
+    // Declared after the platform: the registry's virtual keyboard and the channel are closed
+    // before the backend goes.
+    SettingsRegistry registry_;
+    bool configRead_ = false;
+    std::unique_ptr<HidDevice> channel_;
+    CommandPacer pacer_;
+};
+
+void Session::checkFolder() {
+    std::error_code ec;
+    if (folder_.empty() || !std::filesystem::is_directory(folder_, ec))
+        failWith(kFailure, "the folder \"" + folder_.string() + "\" does not exist");
+}
+
+const DeviceConfig& Session::config() {
+    if (!configRead_) {
+        checkFolder();
+        if (!DeviceConfig::exists(folder_))
+            failWith(kFailure, "no readable " + std::string(DeviceConfig::kFileName) + " in \"" +
+                                   folder_.string() +
+                                   "\": it names the keyboard (use --folder to point elsewhere)");
+        registry_.deviceConfig().load(folder_);
+        configRead_ = true;
+    }
+    return registry_.deviceConfig();
+}
+
+Platform& Session::platform() {
+    if (!platform_) {
+        if (env_.platform) {
+            platform_ = env_.platform;
+        } else {
+            ownPlatform_ = request_.simulate ? makeSimulatedPlatform(&err_) : makeLinuxPlatform();
+            platform_ = ownPlatform_.get();
+        }
+        platform_->registerFactories(registry_);
+        platform_->plugKeyboard(config());
+    }
+    return *platform_;
+}
+
+HidDevice& Session::keyboard() {
+    if (!channel_) {
+        const DeviceConfig& cfg = config();
+        channel_ = std::make_unique<HidDevice>(platform().hid());
+        if (!openKeyboard(*channel_, cfg))
+            failWith(kNoKeyboard, "Please insert USB device!");
+        pacer_.markSent(); // the keyboard takes its first command 100 ms after opening
+    }
+    return *channel_;
+}
+
+void Session::saved(bool ok, const std::filesystem::path& path) {
+    if (!ok)
+        failWith(kFailure, "cannot write \"" + path.string() +
+                               "\": the folder or the file is not writable");
+}
+
+// The binding table or the macro library: a missing file is an empty list, a file that is
+// there but cannot be read is an error (rather than overwriting it with an empty list later).
+template <class T> T& Session::loadList(const char* fileName) {
+    checkFolder();
+    T& list = registry_.get<T>();
+    std::filesystem::path path = folder_ / fileName;
+    std::error_code ec;
+    if (!list.load(path) && std::filesystem::exists(path, ec))
+        failWith(kFailure, "cannot read \"" + path.string() + "\"");
+    return list;
+}
+
+void Session::devices() {
+    const DeviceConfig& cfg = config();
+    auto found = findHidInterfaces(platform().hid(), keyboardFilter(cfg));
+    if (found.empty())
+        failWith(kNoKeyboard, "Please insert USB device!");
+    for (const HidInterfaceInfo& info : found)
+        out_ << deviceLine(info) << "\n";
+}
+
+void Session::version() {
+    auto value = readFirmwareVersion(keyboard());
+    if (!value)
+        failWith(kFailure, "the keyboard did not answer the firmware version request");
+    out_ << firmwareText(*value) << "\n";
+}
+
+void Session::lightShow() {
+    checkFolder();
+    auto& main = registry_.get<LightingProfile>();
+    auto& side = registry_.get<SideLightProfile>();
+    main.load(folder_ / LightingProfile::kFileName);
+    side.load(folder_ / SideLightProfile::kFileName);
+    out_ << mainLightLine(main) << "\n" << sideLightLine(side) << "\n";
+}
+
+void Session::lightMain() {
+    HidDevice& channel = keyboard();
+    auto& profile = registry_.get<LightingProfile>();
+    profile.load(folder_ / LightingProfile::kFileName);
+    saved(profile.select(request_.effect), profile.path());
+    EffectRecord record = profile.record(request_.effect).value_or(EffectRecord{});
+    if (request_.brightness)
+        record.brightness = *request_.brightness;
+    if (request_.speed)
+        record.speed = *request_.speed;
+    if (request_.position)
+        record.selection = *request_.position;
+    profile.setRecord(request_.effect, record);
+    saved(profile.save(), profile.path());
+    sendMainLight(channel, pacer_, profile, request_.effect);
+}
+
+void Session::lightSide() {
+    HidDevice& channel = keyboard();
+    auto& profile = registry_.get<SideLightProfile>();
+    profile.load(folder_ / SideLightProfile::kFileName);
+    saved(profile.select(request_.effect), profile.path());
+    if (request_.level) {
+        SideRecord record = profile.record(request_.effect).value_or(SideRecord{});
+        record.setLevel(*request_.level);
+        profile.setRecord(request_.effect, record);
+        saved(profile.save(), profile.path());
+    }
+    sendSideLight(channel, pacer_, profile, request_.effect);
+}
+
+void Session::restore() {
+    HidDevice& channel = keyboard();
+    if (!request_.yes) {
+        out_ << "All settings will be restored, are you sure you want to continue? [y/N] "
+             << std::flush;
+        std::string answer;
+        if (!env_.in || !std::getline(*env_.in, answer))
+            failWith(kFailure, "no answer: nothing was restored (give --yes to restore without "
+                               "asking)");
+        answer = lower(answer);
+        if (answer != "y" && answer != "yes") {
+            err_ << "keylumectl: nothing was restored\n";
+            return;
+        }
+    }
+    loadSettingsFiles(registry_, folder_);
+    FactoryRestoreResult result = runFactoryRestore(registry_, channel, pacer_);
+    for (const auto& path : result.unsaved)
+        err_ << "keylumectl: cannot write \"" << path.string() << "\"\n";
+    if (!result.unsaved.empty())
+        failWith(kFailure, "the factory settings could not all be written");
+    if (result.restoreBytes == 0)
+        failWith(kFailure, "the keyboard did not take the restore command");
+    out_ << "Factory settings restored.\n";
+}
+
+void Session::bindings() {
+    const auto& table = loadList<BindingTable>(BindingTable::kFileName);
+    for (const KeyBinding& binding : table.bindings())
+        out_ << bindingLine(binding) << "\n";
+}
+
+void Session::bindingsSet() {
+    const DeviceConfig& cfg = config();
+    auto& library = loadList<MacroLibrary>(MacroLibrary::kFileName);
+    auto& table = loadList<BindingTable>(BindingTable::kFileName);
+
+    BindingChoice choice;
+    auto findName = [&](const auto& entries, const char* what, const char* listing) {
+        std::string names;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (lower(entries[i].name) == lower(request_.targetName))
+                return static_cast<int>(i);
+            names += (names.empty() ? "" : ", ") + ("\"" + entries[i].name + "\"");
+        }
+        usageError(std::string("no ") + what + " named \"" + request_.targetName + "\" in " +
+                       DeviceConfig::kFileName + "; " + listing + ": " +
+                       (names.empty() ? "none" : names),
+                   "bindings");
+    };
+    switch (request_.target) {
+    case TargetKind::Key:
+        choice.kind = BindingKind::SingleKey;
+        choice.singleKey = request_.targetKey;
+        break;
+    case TargetKind::Media:
+        choice.kind = BindingKind::MediaKey;
+        choice.media = findName(cfg.mediaKeys, "media key", "media keys");
+        break;
+    case TargetKind::Combo:
+        choice.kind = BindingKind::FunctionKey;
+        choice.function = findName(cfg.functionKeys, "key combination", "key combinations");
+        break;
+    case TargetKind::Macro: {
+        choice.kind = BindingKind::Macro;
+        choice.play = request_.mode;
+        choice.repeat = static_cast<int32_t>(request_.repeat);
+        choice.group = -2;
+        for (int i = 0; i < library.groupCount() && choice.group < 0; ++i)
+            if (library.groups()[static_cast<size_t>(i)].name == request_.targetName)
+                choice.group = i;
+        if (choice.group < 0) {
+            // Not a name: the group's number, as "macros" lists it.
+            const std::string& text = request_.targetName;
+            bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            if (digits && text.size() < 6 && std::stoi(text) < library.groupCount())
+                choice.group = std::stoi(text);
+        }
+        if (choice.group < 0)
+            usageError("no macro group \"" + request_.targetName + "\" (see \"keylumectl macros\")",
+                       "bindings");
+        break;
+    }
+    }
+
+    std::string name(KeyNameTable::name(request_.key));
+    if (name.empty())
+        name = hexCode(request_.key);
+    auto binding = buildBinding(request_.key, name, choice, library, cfg);
+    if (!binding)
+        failWith(kFailure, "the key combination \"" + request_.targetName +
+                               "\" has no keys in " + DeviceConfig::kFileName + "; nothing bound");
+    table.set(*binding);
+    saved(table.save(), table.path());
+}
+
+void Session::bindingsRemove() {
+    auto& table = loadList<BindingTable>(BindingTable::kFileName);
+    if (!table.remove(request_.key))
+        failWith(kFailure, "no binding for key " + hexCode(request_.key) + "; nothing removed");
+    saved(table.save(), table.path());
+}
+
+void Session::bindingsClear() {
+    auto& table = loadList<BindingTable>(BindingTable::kFileName);
+    table.clearAll();
+    saved(table.save(), table.path());
+}
+
+void Session::macros() {
+    const auto& library = loadList<MacroLibrary>(MacroLibrary::kFileName);
+    for (int i = 0; i < library.groupCount(); ++i)
+        out_ << macroLine(i, library.groups()[static_cast<size_t>(i)]) << "\n";
+}
+
+void Session::keys() {
+    for (const KeyNameRow& row : KeyNameTable::rows())
+        if (!row.name.empty())
+            out_ << keyLine(row) << "\n";
+}
+
+int Session::run() {
+    try {
+        switch (request_.command) {
+        case Command::Help:
+            out_ << usageText(request_.helpTopic);
+            break;
+        case Command::Devices:
+            devices();
+            break;
+        case Command::Version:
+            version();
+            break;
+        case Command::LightShow:
+            lightShow();
+            break;
+        case Command::LightMain:
+            lightMain();
+            break;
+        case Command::LightSide:
+            lightSide();
+            break;
+        case Command::Restore:
+            restore();
+            break;
+        case Command::Bindings:
+            bindings();
+            break;
+        case Command::BindingsSet:
+            bindingsSet();
+            break;
+        case Command::BindingsRemove:
+            bindingsRemove();
+            break;
+        case Command::BindingsClear:
+            bindingsClear();
+            break;
+        case Command::Macros:
+            macros();
+            break;
+        case Command::Keys:
+            keys();
+            break;
+        case Command::Monitor:
+        case Command::Run:
+            failWith(kFailure, "this command is not available yet");
+        }
+    } catch (const Exit& exit) {
+        return exit.status;
+    }
+    return kDone;
+}
+
+} // namespace
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliEnvironment& environment) {
+    ParseResult parsed = parseArguments(args);
+    if (!parsed.request) {
+        err << "keylumectl: " << parsed.error << "\n" << usageText(parsed.usageTopic);
+        return kUsageError;
+    }
+    Session session(*parsed.request, out, err, environment);
+    return session.run();
+}
+
+} // namespace keylume::cli

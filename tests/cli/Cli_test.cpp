@@ -1,0 +1,260 @@
+#include "cli/Cli.h"
+
+#include "app/Platform.h"
+#include "binding/BindingTable.h"
+#include "config/DeviceConfig.h"
+#include "keyboard/LightingProfile.h"
+#include "keyboard/SideLightProfile.h"
+#include "platform/sim/SimKeyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+using namespace keylume;
+using namespace keylume::cli;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every file of a folder with its contents: what "nothing changed" compares.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] =
+            entry.is_regular_file() ? readFile(entry.path()) : "<dir>";
+    return files;
+}
+
+// A temporary program folder holding a copy of the shipped config.xml.
+class CliTest : public ::testing::Test {
+protected:
+    CliTest() {
+        std::string pattern = (fs::temp_directory_path() / "keylume-cli-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        fs::copy_file(fs::path(KEYLUME_PROGRAM_DIR) / "config.xml", dir / "config.xml");
+    }
+    ~CliTest() override { fs::remove_all(dir); }
+
+    // Runs keylumectl --simulate --folder dir ARGS in process.
+    int run(std::vector<std::string> args, std::istream* in = nullptr) {
+        args.insert(args.begin(), {"--simulate", "--folder", dir.string()});
+        out.str({});
+        err.str({});
+        CliEnvironment env;
+        env.in = in;
+        env.platform = platform;
+        return runCli(args, out, err, env);
+    }
+
+    fs::path dir;
+    std::ostringstream out, err;
+    Platform* platform = nullptr;
+};
+
+} // namespace
+
+TEST_F(CliTest, LightMainSavesTheRecordAndSendsIt) {
+    ASSERT_EQ(run({"light", "main", "19", "--brightness", "3", "--speed", "1"}), kDone) << err.str();
+    EXPECT_NE(err.str().find("sim: feature 07 ff ff 13 03 01 00 00\n"), std::string::npos);
+
+    LightingProfile saved;
+    ASSERT_TRUE(saved.load(dir / "ledeffect.xml"));
+    EXPECT_EQ(saved.selected(), 19);
+    EXPECT_EQ(saved.record(19), (EffectRecord{3, 1, 0, 0}));
+    EXPECT_EQ(saved.record(18), LightingProfile::kFactoryRecord); // created with factory values
+
+    // Only the given fields change; the position is effect 1's selection.
+    ASSERT_EQ(run({"light", "main", "1", "--position", "right"}), kDone) << err.str();
+    EXPECT_NE(err.str().find("sim: feature 07 ff ff 01 05 00 02 00\n"), std::string::npos);
+    ASSERT_TRUE(saved.load(dir / "ledeffect.xml"));
+    EXPECT_EQ(saved.record(1), (EffectRecord{5, 0, 0, 3}));
+    EXPECT_EQ(saved.record(19), (EffectRecord{3, 1, 0, 0}));
+
+    ASSERT_EQ(run({"light"}), kDone);
+    EXPECT_EQ(out.str(), "main: effect 1, brightness 5, speed 0, direction 0, selection 3\n"
+                         "side: effect 0, level 4\n");
+}
+
+TEST_F(CliTest, LightSideSavesTheLevelAndSendsIt) {
+    ASSERT_EQ(run({"light", "side", "4", "--level", "7"}), kDone) << err.str();
+    EXPECT_NE(err.str().find("sim: feature 07 ff ff 20 00 00 74 00\n"), std::string::npos);
+    SideLightProfile saved;
+    ASSERT_TRUE(saved.load(dir / "sidemodel.xml"));
+    EXPECT_EQ(saved.selected(), 4);
+    EXPECT_EQ(saved.record(4)->level(), 7);
+
+    ASSERT_EQ(run({"light", "side", "1"}), kDone); // the stored level of side effect 1
+    EXPECT_NE(err.str().find("sim: feature 07 ff ff 20 00 00 41 00\n"), std::string::npos);
+}
+
+TEST_F(CliTest, BadArgumentsExitOneAndChangeNothing) {
+    run({"light", "main", "19"});
+    run({"bindings", "set", "A", "--key", "B"});
+    auto before = snapshot(dir);
+    const std::vector<std::vector<std::string>> cases = {
+        {"light", "main", "20"},
+        {"light", "main", "19", "--brightness", "9"},
+        {"light", "side", "2", "--level", "8"},
+        {"bindings", "set", "A", "--media", "No Such Media"},
+        {"bindings", "set", "A", "--combo", "No Such Combination"},
+        {"bindings", "set", "A", "--macro", "No Such Group"},
+        {"bindings", "set", "A"},
+        {"restore", "--now"},
+        {"frobnicate"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_EQ(run(args), kUsageError) << args[0];
+        EXPECT_NE(err.str().find("usage: keylumectl"), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("sim: feature"), std::string::npos) << args[0];
+        EXPECT_EQ(snapshot(dir), before) << args[0];
+    }
+    run({"bindings", "set", "A", "--media", "nope"});
+    EXPECT_NE(err.str().find("media keys: \"Play/Pause\", \"Next Track\""), std::string::npos);
+}
+
+TEST_F(CliTest, FolderProblemsGiveAClearMessage) {
+    fs::remove(dir / "config.xml");
+    EXPECT_EQ(run({"version"}), kFailure);
+    EXPECT_NE(err.str().find("no readable config.xml in"), std::string::npos) << err.str();
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    EXPECT_EQ(runCli({"--simulate", "--folder", (dir / "missing").string(), "light"}, out, err),
+              kFailure);
+    EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
+
+    // A config.xml that names no keyboard: nothing found, nothing written or sent.
+    std::ofstream(dir / "config.xml") << "<local language=\"en\"/>";
+    EXPECT_EQ(run({"light", "main", "3"}), kNoKeyboard);
+    EXPECT_EQ(err.str(), "keylumectl: Please insert USB device!\n");
+    EXPECT_FALSE(fs::exists(dir / "ledeffect.xml"));
+    EXPECT_EQ(run({"devices"}), kNoKeyboard);
+}
+
+TEST_F(CliTest, UnwritableSettingsFilesGiveAClearMessageAndSendNothing) {
+    // A directory in the file's place cannot be written, even by root.
+    fs::create_directory(dir / "ledeffect.xml");
+    EXPECT_EQ(run({"light", "main", "3", "--brightness", "2"}), kFailure);
+    EXPECT_NE(err.str().find("cannot write \"" + (dir / "ledeffect.xml").string() + "\""),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("sim: feature 07 ff ff"), std::string::npos);
+
+    fs::create_directory(dir / "record.xml");
+    EXPECT_EQ(run({"bindings", "set", "A", "--key", "B"}), kFailure);
+    EXPECT_NE(err.str().find("record.xml"), std::string::npos) << err.str();
+}
+
+TEST_F(CliTest, VersionAsTheWindowShowsIt) {
+    auto sim = makeSimulatedPlatform(nullptr);
+    DeviceConfig config;
+    config.load(dir);
+    sim->plugKeyboard(config);
+    platform = sim.get();
+
+    ASSERT_EQ(run({"devices"}), kDone);
+    EXPECT_EQ(out.str(), sim->simKeyboard()->commandPath() + "\t1\t2\tff00\t0002\t0100\n");
+
+    sim->simKeyboard()->setFirmwareVersion(1, 2);
+    ASSERT_EQ(run({"version"}), kDone) << err.str();
+    EXPECT_EQ(out.str(), "Firmware: v1.2\n");
+    sim->simKeyboard()->setFirmwareVersion(0, 0);
+    ASSERT_EQ(run({"version"}), kDone);
+    EXPECT_EQ(out.str(), "Firmware: Early version\n");
+
+}
+
+TEST_F(CliTest, BindingsAreSetListedAndRemoved) {
+    std::ofstream(dir / "macro.xml")
+        << "<config/><macro><group name=\"Burst\"><item code=\"458756\" state=\"1\" delay=\"5\"/>"
+           "<item code=\"458756\" state=\"0\" delay=\"5\"/></group></macro>";
+    std::string macroBefore = readFile(dir / "macro.xml");
+
+    ASSERT_EQ(run({"bindings", "set", "Caps Lock", "--key", "Escape"}), kDone) << err.str();
+    ASSERT_EQ(run({"bindings", "set", "70004", "--media", "mute"}), kDone) << err.str();
+    ASSERT_EQ(run({"bindings", "set", "F1", "--combo", "Copy"}), kDone) << err.str();
+    ASSERT_EQ(run({"bindings", "set", "F2", "--macro", "Burst", "--mode", "toggle", "--repeat",
+                   "3"}),
+              kDone)
+        << err.str();
+    ASSERT_EQ(run({"bindings", "set", "F3", "--macro", "0"}), kDone) << err.str(); // by number
+    // Binding a bound key again replaces its binding in place.
+    ASSERT_EQ(run({"bindings", "set", "Caps Lock", "--key", "Tab"}), kDone) << err.str();
+
+    ASSERT_EQ(run({"bindings"}), kDone);
+    EXPECT_EQ(out.str(), "Caps Lock\t70039\tsingle-key\tdirect\t1\tTab\t1\n"
+                         "A\t70004\tmedia-key\tdirect\t1\tMute\t1\n"
+                         "F1\t7003a\tfunction-key\tcount\t1\tCopy\t4\n"
+                         "F2\t7003b\tmacro\ttoggle\t3\tBurst\t2\n"
+                         "F3\t7003c\tmacro\tcount\t1\tBurst\t2\n");
+    BindingTable table;
+    ASSERT_TRUE(table.load(dir / "record.xml"));
+    EXPECT_EQ(table.find(0x70004)->steps, (std::vector<MacroStep>{{0xC00E2, 0, 0, ""}}));
+    EXPECT_EQ(readFile(dir / "macro.xml"), macroBefore); // the library is only read
+
+    ASSERT_EQ(run({"bindings", "remove", "F1"}), kDone);
+    EXPECT_EQ(run({"bindings", "remove", "F1"}), kFailure);
+    EXPECT_NE(err.str().find("no binding for key 7003a"), std::string::npos);
+    ASSERT_TRUE(table.load(dir / "record.xml"));
+    EXPECT_EQ(table.size(), 4u);
+    ASSERT_EQ(run({"bindings", "clear"}), kDone);
+    EXPECT_EQ(readFile(dir / "record.xml"), "<?xml version=\"1.0\"?>\n");
+
+    ASSERT_EQ(run({"macros"}), kDone);
+    EXPECT_EQ(out.str(), "0\tBurst\t2\n");
+}
+
+TEST_F(CliTest, RestoreAsksThenResetsFilesAndKeyboard) {
+    std::ofstream(dir / "macro.xml") << "<config/><macro><group name=\"Burst\"/></macro>";
+    run({"bindings", "set", "A", "--key", "B"});
+    run({"light", "main", "5"});
+    auto before = snapshot(dir);
+
+    std::istringstream no("n\n");
+    EXPECT_EQ(run({"restore"}, &no), kDone);
+    EXPECT_NE(err.str().find("nothing was restored"), std::string::npos);
+    EXPECT_EQ(snapshot(dir), before);
+    std::istringstream none("");
+    EXPECT_EQ(run({"restore"}, &none), kFailure); // no answer is no consent
+    EXPECT_EQ(snapshot(dir), before);
+
+    std::istringstream yes("y\n");
+    ASSERT_EQ(run({"restore"}, &yes), kDone) << err.str();
+    EXPECT_NE(out.str().find("are you sure"), std::string::npos);
+    EXPECT_NE(err.str().find("sim: feature 07 ff ff 20 00 00 40 00\n"
+                             "sim: output 07 f0 aa 00 00 00 00 00\n"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(readFile(dir / "record.xml"), "<?xml version=\"1.0\"?>\n");
+    LightingProfile main;
+    ASSERT_TRUE(main.load(dir / "ledeffect.xml"));
+    EXPECT_EQ(main.selected(), LightingProfile::kNoEffect);
+    ASSERT_EQ(run({"macros"}), kDone);
+    EXPECT_EQ(out.str(), ""); // the reset library was saved
+
+    ASSERT_EQ(run({"restore", "--yes"}), kDone); // no question
+    EXPECT_EQ(out.str(), "Factory settings restored.\n");
+}
+
+TEST_F(CliTest, KeysAndHelpNeedNoKeyboard) {
+    fs::remove(dir / "config.xml");
+    ASSERT_EQ(run({"keys"}), kDone);
+    EXPECT_NE(out.str().find("\n70004\tA\n"), std::string::npos);
+    EXPECT_NE(out.str().find("\nc00e2\tMute\n"), std::string::npos);
+    ASSERT_EQ(run({"--help"}), kDone);
+    EXPECT_NE(out.str().find("usage: keylumectl"), std::string::npos);
+    ASSERT_EQ(run({"light", "--help"}), kDone);
+    EXPECT_NE(out.str().find("light side EFFECT"), std::string::npos);
+}

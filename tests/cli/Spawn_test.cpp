@@ -1,0 +1,68 @@
+// The real program, started as a user would: exit status, and what goes to which stream.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Spawned {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs keylumectl ARGS (each argument quoted) with standard output and error in files.
+Spawned spawn(const fs::path& dir, const std::string& args) {
+    fs::path program = fs::path(KEYLUME_PROGRAM_DIR) / "keylumectl";
+    std::string command = "'" + program.string() + "' " + args + " >'" + (dir / "out").string() +
+                          "' 2>'" + (dir / "err").string() + "' </dev/null";
+    int raw = std::system(command.c_str());
+    Spawned result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = readFile(dir / "out");
+    result.err = readFile(dir / "err");
+    return result;
+}
+
+} // namespace
+
+TEST(Spawn, RecordsOnStandardOutputTracesAndReportsOnStandardError) {
+    std::string pattern = (fs::temp_directory_path() / "keylume-spawn-XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    fs::path folder = dir / "folder";
+    fs::create_directory(folder);
+    fs::copy_file(fs::path(KEYLUME_PROGRAM_DIR) / "config.xml", folder / "config.xml");
+    std::string common = "--simulate --folder '" + folder.string() + "' ";
+
+    Spawned light = spawn(dir, common + "light main 19 --brightness 3 --speed 1");
+    EXPECT_EQ(light.status, 0) << light.err;
+    EXPECT_EQ(light.out, "");
+    EXPECT_NE(light.err.find("sim: feature 07 ff ff 13 03 01 00 00\n"), std::string::npos);
+    EXPECT_NE(light.err.find("open dev:"), std::string::npos); // the channel's trace
+
+    Spawned devices = spawn(dir, common + "devices");
+    EXPECT_EQ(devices.status, 0) << devices.err;
+    EXPECT_EQ(devices.out.find("enum interface"), std::string::npos);
+    EXPECT_NE(devices.out.find("\t1\t2\tff00\t0002\t0100\n"), std::string::npos) << devices.out;
+
+    Spawned bad = spawn(dir, common + "light main 20");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("allowed are 0 to 19"), std::string::npos);
+
+    Spawned restore = spawn(dir, common + "restore"); // no answer on standard input
+    EXPECT_EQ(restore.status, 3);
+    fs::remove_all(dir);
+}
