@@ -8,6 +8,7 @@
 #include "app/SettingsRegistry.h"
 #include "binding/BindingChoice.h"
 #include "binding/BindingTable.h"
+#include "binding/FilterMonitor.h"
 #include "binding/KeyNameTable.h"
 #include "binding/MacroLibrary.h"
 #include "cli/CliArgs.h"
@@ -27,6 +28,22 @@
 
 namespace keylume::cli {
 namespace {
+
+// Prints each key event of the filter. Called on the monitor's thread; the line is printed on
+// the command's own thread, in order.
+class KeyPrinter {
+public:
+    KeyPrinter(MainLoop& loop, std::ostream& out) : loop_(loop), out_(out) {}
+    int onKeyEvent(uint8_t usagePage, uint16_t usage, bool down) {
+        std::string line = keyEventLine(usagePage, usage, down);
+        loop_.post([this, line] { out_ << line << "\n" << std::flush; });
+        return 0; // only watching: every later listener still sees the event
+    }
+
+private:
+    MainLoop& loop_;
+    std::ostream& out_;
+};
 
 // Thrown inside one command to end it with a status; caught in runCli, never leaves it.
 struct Exit {
@@ -82,6 +99,8 @@ private:
     void bindingsClear();
     void macros();
     void keys();
+    void monitor();
+    MainLoop& loop();
 
     const Request& request_;
     std::ostream& out_;
@@ -96,7 +115,16 @@ private:
     bool configRead_ = false;
     std::unique_ptr<HidDevice> channel_;
     CommandPacer pacer_;
+    std::unique_ptr<MainLoop> ownLoop_;
 };
+
+MainLoop& Session::loop() {
+    if (env_.loop)
+        return *env_.loop;
+    if (!ownLoop_)
+        ownLoop_ = std::make_unique<MainLoop>();
+    return *ownLoop_;
+}
 
 void Session::checkFolder() {
     std::error_code ec;
@@ -337,6 +365,23 @@ void Session::keys() {
             out_ << keyLine(row) << "\n";
 }
 
+void Session::monitor() {
+    MainLoop& events = loop();
+    HidUsbFilter::FilterMonitor monitor(platform().filter());
+    if (!monitor.open())
+        failWith(kFailure, "the filter driver is not reachable, so no key events can be read "
+                           "(is the keylume-vhidflt service running?)");
+    KeyPrinter printer(events, out_);
+    monitor.addListener(&printer, &KeyPrinter::onKeyEvent);
+    if (!monitor.start())
+        failWith(kFailure, "the filter monitor could not be started");
+    err_ << "keylumectl: printing key events until interrupted\n";
+    events.run();
+    monitor.stop();
+    monitor.removeListener(&printer, &KeyPrinter::onKeyEvent);
+    events.runPending(); // the events read before the end
+}
+
 int Session::run() {
     try {
         switch (request_.command) {
@@ -380,6 +425,8 @@ int Session::run() {
             keys();
             break;
         case Command::Monitor:
+            monitor();
+            break;
         case Command::Run:
             failWith(kFailure, "this command is not available yet");
         }

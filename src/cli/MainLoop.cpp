@@ -52,21 +52,24 @@ void MainLoop::wake() {
         [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
 }
 
+bool MainLoop::runPending() {
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            if (work_.empty())
+                return stop_;
+            work = std::move(work_.front());
+            work_.pop_front();
+        }
+        work();
+    }
+}
+
 int MainLoop::run() {
     for (;;) {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard lock(mutex_);
-                if (stop_)
-                    return 0;
-                if (work_.empty())
-                    break;
-                work = std::move(work_.front());
-                work_.pop_front();
-            }
-            work();
-        }
+        if (runPending())
+            return 0;
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
         int count = signalFd_ >= 0 ? 2 : 1;
         if (::poll(fds, count, -1) < 0 && errno != EINTR)

@@ -25,12 +25,16 @@ public:
     // Any thread: work to run on the loop's thread, after the work posted before it.
     void post(std::function<void()> work);
 
-    // Any thread: makes run() return once the work in hand is done. Stays set.
+    // Any thread: makes run() return once the work posted before it is done. Stays set.
     void requestStop();
 
     // Runs posted work until a stop is requested or a caught signal arrives. Returns the signal
     // number that ended it, or 0 for requestStop().
     int run();
+
+    // Runs the work posted so far (and any it posts), on the calling thread, without waiting.
+    // True when a stop has been requested. For the end of a command, after its threads stopped.
+    bool runPending();
 
 private:
     void wake();

@@ -1,10 +1,12 @@
 #include "cli/Cli.h"
+#include "cli/MainLoop.h"
 
 #include "app/Platform.h"
 #include "binding/BindingTable.h"
 #include "config/DeviceConfig.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
+#include "platform/sim/FakeFilter.h"
 #include "platform/sim/SimKeyboard.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace keylume;
@@ -257,4 +260,38 @@ TEST_F(CliTest, KeysAndHelpNeedNoKeyboard) {
     EXPECT_NE(out.str().find("usage: keylumectl"), std::string::npos);
     ASSERT_EQ(run({"light", "--help"}), kDone);
     EXPECT_NE(out.str().find("light side EFFECT"), std::string::npos);
+}
+
+TEST_F(CliTest, MonitorPrintsKeyEventsUntilStopped) {
+    auto sim = makeSimulatedPlatform(nullptr);
+    platform = sim.get();
+    MainLoop loop;
+    int status = -1;
+    std::thread command([&] {
+        CliEnvironment env;
+        env.platform = platform;
+        env.loop = &loop;
+        status = runCli({"--folder", dir.string(), "monitor"}, out, err, env);
+    });
+    sim::FakeFilter& filter = *sim->simFilter();
+    ASSERT_TRUE(filter.waitForPendingRead(0, std::chrono::seconds(5)));
+    filter.pushEvent(0x07, 0x04, 1);
+    filter.pushEvent(0x07, 0x04, 0);
+    filter.pushEvent(0x0C, 0xE2, 1);
+    ASSERT_TRUE(filter.waitUntilDrained(std::chrono::seconds(5)));
+    ASSERT_TRUE(filter.waitForPendingRead(0, std::chrono::seconds(5))); // the last one delivered
+    loop.requestStop();
+    command.join();
+
+    EXPECT_EQ(status, kDone) << err.str();
+    EXPECT_EQ(out.str(), "down\t70004\tA\nup\t70004\tA\ndown\tc00e2\tMute\n");
+    EXPECT_EQ(filter.liveHandles(), 0); // the filter is let go
+}
+
+TEST_F(CliTest, MonitorWithoutFilterSaysSo) {
+    auto sim = makeSimulatedPlatform(nullptr);
+    sim->simFilter()->setPresent(false);
+    platform = sim.get();
+    EXPECT_EQ(run({"monitor"}), kFailure);
+    EXPECT_NE(err.str().find("filter driver is not reachable"), std::string::npos) << err.str();
 }

@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -64,5 +69,33 @@ TEST(Spawn, RecordsOnStandardOutputTracesAndReportsOnStandardError) {
 
     Spawned restore = spawn(dir, common + "restore"); // no answer on standard input
     EXPECT_EQ(restore.status, 3);
+    fs::remove_all(dir);
+}
+
+TEST(Spawn, MonitorEndsCleanlyOnSigterm) {
+    std::string pattern = (fs::temp_directory_path() / "keylume-spawn-XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    fs::copy_file(fs::path(KEYLUME_PROGRAM_DIR) / "config.xml", dir / "config.xml");
+    std::string program = (fs::path(KEYLUME_PROGRAM_DIR) / "keylumectl").string();
+    std::string errPath = (dir / "err").string();
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::execl(program.c_str(), program.c_str(), "--simulate", "--folder", dir.c_str(), "monitor",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Wait until it reads key events, then ask it to end.
+    for (int i = 0; i < 500 && readFile(dir / "err").find("until interrupted") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGTERM);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFEXITED(raw)) << "ended by a signal instead of cleanly";
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << readFile(dir / "err");
     fs::remove_all(dir);
 }
