@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "app/DriverCheck.h"
 #include "app/FactoryRestore.h"
 #include "app/KeyboardAccess.h"
 #include "app/LoadSettings.h"
@@ -7,14 +8,19 @@
 #include "app/ProgramFolder.h"
 #include "app/SettingsRegistry.h"
 #include "binding/BindingChoice.h"
+#include "binding/BindingEngine.h"
 #include "binding/BindingTable.h"
 #include "binding/FilterMonitor.h"
 #include "binding/KeyNameTable.h"
 #include "binding/MacroLibrary.h"
+#include "binding/RunableThread.h"
+#include "binding/ThreadRunable.h"
+#include "binding/VHidev.h"
 #include "cli/CliArgs.h"
 #include "cli/CliFormat.h"
 #include "cli/MainLoop.h"
 #include "config/DeviceConfig.h"
+#include "hid/DeviceNotices.h"
 #include "hid/HidDevice.h"
 #include "keyboard/CommandPacer.h"
 #include "keyboard/KeyboardCommands.h"
@@ -43,6 +49,15 @@ public:
 private:
     MainLoop& loop_;
     std::ostream& out_;
+};
+
+// The start-up resend of the main light, run once on the task thread two seconds after start.
+struct StartUpResend {
+    HidDevice& channel;
+    const LightingProfile& profile;
+    int run(int32_t effect, int32_t, const uint8_t*, int32_t) {
+        return sendMainLightAtStartUp(channel, profile, effect);
+    }
 };
 
 // Thrown inside one command to end it with a status; caught in runCli, never leaves it.
@@ -100,6 +115,10 @@ private:
     void macros();
     void keys();
     void monitor();
+    void runBindings();
+    void sendStoredLighting(HidDevice& channel);
+    void onDeviceNotice(const platform::DeviceNotice& notice, HidUsbFilter::FilterMonitor& monitor,
+                        BindingEngine& engine);
     MainLoop& loop();
 
     const Request& request_;
@@ -116,6 +135,7 @@ private:
     std::unique_ptr<HidDevice> channel_;
     CommandPacer pacer_;
     std::unique_ptr<MainLoop> ownLoop_;
+    bool keyboardRemoved_ = false;
 };
 
 MainLoop& Session::loop() {
@@ -382,6 +402,103 @@ void Session::monitor() {
     events.runPending(); // the events read before the end
 }
 
+// The stored lights, as the window shows them with list selection: a stored selection that
+// names an effect is selected (and saved) again and sent.
+void Session::sendStoredLighting(HidDevice& channel) {
+    auto& main = registry_.get<LightingProfile>();
+    int effect = main.selected();
+    if (effect >= 0 && effect < LightingProfile::kEffectCount) {
+        main.select(effect);
+        sendMainLight(channel, pacer_, main, effect);
+    }
+    auto& side = registry_.get<SideLightProfile>();
+    int sideEffect = side.selected();
+    if (sideEffect >= 0 && sideEffect < SideLightProfile::kEntryCount) {
+        side.select(sideEffect);
+        sendSideLight(channel, pacer_, side, sideEffect);
+    }
+}
+
+// The window's reaction to arrivals and removals, on the command's own thread.
+void Session::onDeviceNotice(const platform::DeviceNotice& notice,
+                             HidUsbFilter::FilterMonitor& monitor, BindingEngine& engine) {
+    if (!parseDevicePath(notice.path))
+        return;
+    bool isKeyboard = isKeyboardNotice(notice, config());
+    if (notice.kind == platform::DeviceNotice::Kind::Removal) {
+        if (!isKeyboard)
+            return;
+        channel_->Close();
+        keyboardRemoved_ = true;
+        loop().requestStop();
+        return;
+    }
+    if (isKeyboard && channel_->Open(notice.path, platform::kReadWriteShared)) {
+        if (auto version = readFirmwareVersion(*channel_))
+            out_ << firmwareText(*version) << "\n" << std::flush;
+        pacer_.markSent();
+        sendStoredLighting(*channel_);
+    }
+    // Any arrival may be the filter's keyboard coming back: the filter is opened again, and it
+    // takes the list of bound keys anew on its new handle.
+    monitor.open();
+    engine.sendInterceptList();
+}
+
+void Session::runBindings() {
+    Platform& plat = platform();
+    MainLoop& events = loop();
+    // The driver package comes with the program, wherever the settings are.
+    if (!prepareVirtualKeyboard(registry_, executableFolder()))
+        failWith(kFailure, "the virtual keyboard is not reachable, so bindings cannot type "
+                           "(is the keylume-vhidev service running?)");
+    loadSettingsFiles(registry_, folder_);
+
+    // Destroyed in reverse order: the notices stop first, then the engine (playback stopped,
+    // every virtual key released), then the monitor (the filter's intercept list cleared).
+    HidUsbFilter::FilterMonitor monitor(plat.filter());
+    BindingEngine engine(registry_.get<BindingTable>(), registry_.get<VHidev>());
+    // Notices are taken from the start, as the window registers for them before it opens the
+    // keyboard; they wait in the loop until it runs.
+    plat.notices().setHandler([this, &events, &monitor, &engine](const platform::DeviceNotice& n) {
+        events.post([this, n, &monitor, &engine] { onDeviceNotice(n, monitor, engine); });
+    });
+    struct NoticesOff {
+        platform::DeviceNotifier& notices;
+        MainLoop& events;
+        ~NoticesOff() {
+            notices.setHandler({});
+            events.discardPending(); // notices that came too late refer to what ends here
+        }
+    } noticesOff{plat.notices(), events};
+
+    HidDevice& channel = keyboard();
+    if (auto version = readFirmwareVersion(channel))
+        out_ << firmwareText(*version) << "\n" << std::flush;
+    sendStoredLighting(channel);
+
+    auto& main = registry_.get<LightingProfile>();
+    StartUpResend resendTarget{channel, main};
+    RunableThread tasks;
+    auto resend = std::make_unique<ThreadRunable<StartUpResend>>(&tasks, &resendTarget,
+                                                                 &StartUpResend::run);
+    resend->first = main.selected();
+    resend->period = 2000;
+    resend->runsLeft = 1;
+    tasks.post(std::move(resend), false);
+    tasks.start(nullptr);
+
+    engine.start(monitor);
+    if (!monitor.device().isOpen())
+        failWith(kFailure, "the filter driver is not reachable, so no bound key can be seen "
+                           "(is the keylume-vhidflt service running?)");
+
+    err_ << "keylumectl: running the key bindings until interrupted\n";
+    events.run();
+    if (keyboardRemoved_)
+        failWith(kNoKeyboard, "the keyboard was removed");
+}
+
 int Session::run() {
     try {
         switch (request_.command) {
@@ -428,7 +545,8 @@ int Session::run() {
             monitor();
             break;
         case Command::Run:
-            failWith(kFailure, "this command is not available yet");
+            runBindings();
+            break;
         }
     } catch (const Exit& exit) {
         return exit.status;

@@ -66,6 +66,12 @@ bool MainLoop::runPending() {
     }
 }
 
+void MainLoop::discardPending() {
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(work_);
+}
+
 int MainLoop::run() {
     for (;;) {
         if (runPending())

@@ -36,6 +36,9 @@ public:
     // True when a stop has been requested. For the end of a command, after its threads stopped.
     bool runPending();
 
+    // Drops the work posted so far without running it.
+    void discardPending();
+
 private:
     void wake();
 

@@ -8,9 +8,11 @@
 #include "keyboard/SideLightProfile.h"
 #include "platform/sim/FakeFilter.h"
 #include "platform/sim/SimKeyboard.h"
+#include "platform/sim/SimVirtualHid.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -294,4 +296,88 @@ TEST_F(CliTest, MonitorWithoutFilterSaysSo) {
     platform = sim.get();
     EXPECT_EQ(run({"monitor"}), kFailure);
     EXPECT_NE(err.str().find("filter driver is not reachable"), std::string::npos) << err.str();
+}
+
+namespace {
+
+// keylumectl run on its own thread, against the simulated keyboard and drivers.
+struct RunningCli {
+    RunningCli(const fs::path& dir, Platform& platform) {
+        thread = std::thread([this, dir, &platform] {
+            CliEnvironment env;
+            env.platform = &platform;
+            env.loop = &loop;
+            status = runCli({"--folder", dir.string(), "run"}, out, err, env);
+        });
+    }
+    int join() {
+        thread.join();
+        return status;
+    }
+    MainLoop loop;
+    std::ostringstream out, err;
+    int status = -1;
+    std::thread thread;
+};
+
+} // namespace
+
+TEST_F(CliTest, RunSendsTheLightingAndRunsTheBindingsUntilStopped) {
+    ASSERT_EQ(run({"bindings", "set", "Caps Lock", "--key", "Escape"}), kDone);
+    ASSERT_EQ(run({"light", "main", "5", "--brightness", "2"}), kDone);
+    auto sim = makeSimulatedPlatform(nullptr);
+    DeviceConfig config;
+    config.load(dir);
+    sim->plugKeyboard(config);
+    sim::FakeFilter& filter = *sim->simFilter();
+    sim::SimVirtualHid& virtualKeyboard = *sim->simVirtualKeyboard();
+
+    RunningCli cli(dir, *sim);
+    ASSERT_TRUE(filter.waitForPendingRead(0, std::chrono::seconds(5)));
+    // The bound key is withheld: its usage, page and flag lead the intercept list.
+    auto list = filter.interceptList();
+    ASSERT_GE(list.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(list.begin(), list.begin() + 4),
+              (std::vector<uint8_t>{0x39, 0x00, 0x07, 0x02}));
+    EXPECT_EQ(sim->simKeyboard()->mainLight(),
+              (HidReport{0x07, 0xFF, 0xFF, 0x05, 0x02, 0x00, 0x00, 0x00}));
+
+    filter.pushEvent(0x07, 0x39, 1); // Caps Lock acts as Escape
+    ASSERT_TRUE(filter.waitUntilDrained(std::chrono::seconds(5)));
+    ASSERT_TRUE(filter.waitForPendingRead(0, std::chrono::seconds(5)));
+    EXPECT_TRUE(virtualKeyboard.keyDown(0x29));
+
+    cli.loop.requestStop(); // with the key still held
+    EXPECT_EQ(cli.join(), kDone) << cli.err.str();
+    EXPECT_EQ(cli.out.str(), "Firmware: v1.0\n");
+    EXPECT_FALSE(virtualKeyboard.state().anythingDown()); // every virtual key released
+    list = filter.interceptList();
+    EXPECT_TRUE(std::all_of(list.begin(), list.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(CliTest, RunEndsWhenTheKeyboardIsUnplugged) {
+    auto sim = makeSimulatedPlatform(nullptr);
+    DeviceConfig config;
+    config.load(dir);
+    sim->plugKeyboard(config);
+
+    RunningCli cli(dir, *sim);
+    // The notices are taken before the filter is read.
+    ASSERT_TRUE(sim->simFilter()->waitForPendingRead(0, std::chrono::seconds(5)));
+    sim->simKeyboard()->unplug();
+    EXPECT_EQ(cli.join(), kNoKeyboard);
+    EXPECT_NE(cli.err.str().find("the keyboard was removed"), std::string::npos) << cli.err.str();
+}
+
+TEST_F(CliTest, RunWithoutKeyboardOrFilterSaysSo) {
+    auto sim = makeSimulatedPlatform(nullptr);
+    platform = sim.get();
+    sim->simFilter()->setPresent(false);
+    EXPECT_EQ(run({"run"}), kFailure);
+    EXPECT_NE(err.str().find("filter driver is not reachable"), std::string::npos) << err.str();
+
+    std::ofstream(dir / "config.xml") << "<local language=\"en\"/>";
+    auto other = makeSimulatedPlatform(nullptr);
+    platform = other.get();
+    EXPECT_EQ(run({"run"}), kNoKeyboard);
 }
