@@ -73,6 +73,13 @@ std::string xmlText(const pugi::xml_document& doc) {
 }
 
 bool loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, bool acceptEmpty) {
+    // A directory in the file's place opens, and the parser would ask for memory by its
+    // nonsensical size: only regular files are read.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        doc.reset();
+        return false;
+    }
     auto result = doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8);
     if (result)
         return true;

@@ -310,6 +310,12 @@ struct RunningCli {
             status = runCli({"--folder", dir.string(), "run"}, out, err, env);
         });
     }
+    ~RunningCli() {
+        if (thread.joinable()) { // a failed assertion left it running
+            loop.requestStop();
+            thread.join();
+        }
+    }
     int join() {
         thread.join();
         return status;
@@ -333,9 +339,11 @@ TEST_F(CliTest, RunSendsTheLightingAndRunsTheBindingsUntilStopped) {
     sim::SimVirtualHid& virtualKeyboard = *sim->simVirtualKeyboard();
 
     RunningCli cli(dir, *sim);
-    ASSERT_TRUE(filter.waitForPendingRead(0, std::chrono::seconds(5)));
-    // The bound key is withheld: its usage, page and flag lead the intercept list.
-    auto list = filter.interceptList();
+    // The bound key is withheld: its usage, page and flag lead the intercept list, which is sent
+    // once the engine runs.
+    std::vector<uint8_t> list;
+    for (int i = 0; i < 500 && (list = filter.interceptList()).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(list.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(list.begin(), list.begin() + 4),
               (std::vector<uint8_t>{0x39, 0x00, 0x07, 0x02}));
