@@ -17,8 +17,8 @@ namespace keylume {
 namespace {
 
 void note(FactoryRestoreResult& result, bool saved, const std::filesystem::path& path) {
-    if (!saved && std::find(result.unsaved.begin(), result.unsaved.end(), path) ==
-                      result.unsaved.end())
+    if (!saved &&
+        std::find(result.unsaved.begin(), result.unsaved.end(), path) == result.unsaved.end())
         result.unsaved.push_back(path);
 }
 

@@ -30,7 +30,8 @@ std::optional<KeyBinding> buildBinding(uint32_t code, const std::string& name,
 
     switch (choice.kind) {
     case BindingKind::Macro: {
-        const MacroGroup* group = choice.group < 0 ? library.group(-1) : library.group(choice.group);
+        const MacroGroup* group =
+            choice.group < 0 ? library.group(-1) : library.group(choice.group);
         if (!group)
             return std::nullopt;
         binding.play = choice.play;
@@ -63,7 +64,8 @@ std::optional<KeyBinding> buildBinding(uint32_t code, const std::string& name,
         // Every key down first, each held 1 ms longer than configured so the combination
         // overlaps, then every key up in the same order.
         for (const FunctionKeyItem& key : combo.keys)
-            binding.addStep(static_cast<uint32_t>(key.code), 1, static_cast<uint32_t>(key.delay + 1));
+            binding.addStep(static_cast<uint32_t>(key.code), 1,
+                            static_cast<uint32_t>(key.delay + 1));
         for (const FunctionKeyItem& key : combo.keys)
             binding.addStep(static_cast<uint32_t>(key.code), 0, static_cast<uint32_t>(key.delay));
         return binding;

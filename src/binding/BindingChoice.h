@@ -15,9 +15,9 @@ class DeviceConfig;
 class MacroLibrary;
 
 struct BindingChoice {
-    BindingKind kind = BindingKind::Macro; // the dialog's page
+    BindingKind kind = BindingKind::Macro;    // the dialog's page
     PlayMode play = static_cast<PlayMode>(0); // macro page only
-    int32_t repeat = 1;                        // macro page only; stored as given
+    int32_t repeat = 1;                       // macro page only; stored as given
     int group = -1;         // macro group index; negative: the library's current group
     uint32_t singleKey = 0; // single key page: the key code it acts as
     int media = 0;          // media key page: index into the configured media keys

@@ -75,10 +75,9 @@ std::string lower(std::string_view text) {
 
 class Session {
 public:
-    Session(const Request& request, std::ostream& out, std::ostream& err,
-            const CliEnvironment& env)
+    Session(const Request& request, std::ostream& out, std::ostream& err, const CliEnvironment& env)
         : request_(request), out_(out), err_(err), env_(env) {
-        folder_ = request.folder ? *request.folder
+        folder_ = request.folder              ? *request.folder
                   : env.programFolder.empty() ? executableFolder()
                                               : env.programFolder;
     }
@@ -192,8 +191,8 @@ HidDevice& Session::keyboard() {
 
 void Session::saved(bool ok, const std::filesystem::path& path) {
     if (!ok)
-        failWith(kFailure, "cannot write \"" + path.string() +
-                               "\": the folder or the file is not writable");
+        failWith(kFailure,
+                 "cannot write \"" + path.string() + "\": the folder or the file is not writable");
 }
 
 // The binding table or the macro library: a missing file is an empty list, a file that is
@@ -338,7 +337,8 @@ void Session::bindingsSet() {
         if (choice.group < 0) {
             // Not a name: the group's number, as "macros" lists it.
             const std::string& text = request_.targetName;
-            bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            bool digits =
+                !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
             if (digits && text.size() < 6 && std::stoi(text) < library.groupCount())
                 choice.group = std::stoi(text);
         }
@@ -354,8 +354,8 @@ void Session::bindingsSet() {
         name = hexCode(request_.key);
     auto binding = buildBinding(request_.key, name, choice, library, cfg);
     if (!binding)
-        failWith(kFailure, "the key combination \"" + request_.targetName +
-                               "\" has no keys in " + DeviceConfig::kFileName + "; nothing bound");
+        failWith(kFailure, "the key combination \"" + request_.targetName + "\" has no keys in " +
+                               DeviceConfig::kFileName + "; nothing bound");
     table.set(*binding);
     saved(table.save(), table.path());
 }
@@ -480,8 +480,8 @@ void Session::runBindings() {
     auto& main = registry_.get<LightingProfile>();
     StartUpResend resendTarget{channel, main};
     RunableThread tasks;
-    auto resend = std::make_unique<ThreadRunable<StartUpResend>>(&tasks, &resendTarget,
-                                                                 &StartUpResend::run);
+    auto resend =
+        std::make_unique<ThreadRunable<StartUpResend>>(&tasks, &resendTarget, &StartUpResend::run);
     resend->first = main.selected();
     resend->period = 2000;
     resend->runsLeft = 1;

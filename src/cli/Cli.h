@@ -17,9 +17,9 @@ class MainLoop;
 
 enum ExitStatus : int {
     kDone = 0,
-    kUsageError = 1,  // a one-line reason and the usage on err; nothing changed
-    kNoKeyboard = 2,  // "Please insert USB device!"
-    kFailure = 3,     // a clear message on err
+    kUsageError = 1, // a one-line reason and the usage on err; nothing changed
+    kNoKeyboard = 2, // "Please insert USB device!"
+    kFailure = 3,    // a clear message on err
 };
 
 struct CliEnvironment {

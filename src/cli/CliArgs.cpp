@@ -347,8 +347,7 @@ KeyParse parseKey(std::string_view text) {
         digits.remove_prefix(2);
     uint64_t value = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-    if (digits.empty() || ec == std::errc::invalid_argument ||
-        end != digits.data() + digits.size())
+    if (digits.empty() || ec == std::errc::invalid_argument || end != digits.data() + digits.size())
         return {std::nullopt, "\"" + std::string(text) +
                                   "\" is neither a key name (see \"keylumectl keys\") nor a key "
                                   "code in hexadecimal"};

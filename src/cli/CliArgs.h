@@ -54,8 +54,8 @@ struct Request {
     uint32_t key = 0;
     // bindings set: the target
     TargetKind target = TargetKind::Key;
-    uint32_t targetKey = 0;   // TargetKind::Key
-    std::string targetName;   // media key, combination or macro group as typed
+    uint32_t targetKey = 0; // TargetKind::Key
+    std::string targetName; // media key, combination or macro group as typed
     PlayMode mode = PlayMode::Count;
     uint32_t repeat = 1;
 };

@@ -10,7 +10,9 @@
 
 namespace keylume::cli {
 
-MainLoop::MainLoop() { wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+MainLoop::MainLoop() {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
 
 MainLoop::~MainLoop() {
     if (wakeFd_ >= 0)
@@ -48,8 +50,8 @@ void MainLoop::requestStop() {
 
 void MainLoop::wake() {
     uint64_t one = 1;
-    if (wakeFd_ >= 0)
-        [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+    if (wakeFd_ >= 0) [[maybe_unused]]
+        auto n = ::write(wakeFd_, &one, sizeof one);
 }
 
 bool MainLoop::runPending() {

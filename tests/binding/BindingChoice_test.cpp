@@ -48,10 +48,10 @@ TEST_F(BindingChoiceTest, EachPageMakesItsBinding) {
     EXPECT_EQ(b->play, PlayMode::Count);
     EXPECT_EQ(b->repeat, 1u);
     EXPECT_EQ(b->group, "Copy");
-    EXPECT_EQ(b->steps, (std::vector<MacroStep>{{458976, 1, 51, ""},
-                                                {458758, 1, 1, ""},
-                                                {458976, 0, 50, ""},
-                                                {458758, 0, 0, ""}}));
+    EXPECT_EQ(
+        b->steps,
+        (std::vector<MacroStep>{
+            {458976, 1, 51, ""}, {458758, 1, 1, ""}, {458976, 0, 50, ""}, {458758, 0, 0, ""}}));
 
     BindingChoice macro{BindingKind::Macro, PlayMode::Toggle, 3, 0};
     b = buildBinding(0x70004, "A", macro, library, config);

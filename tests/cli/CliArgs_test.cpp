@@ -8,7 +8,9 @@ using namespace keylume::cli;
 
 namespace {
 
-ParseResult parse(std::vector<std::string> args) { return parseArguments(args); }
+ParseResult parse(std::vector<std::string> args) {
+    return parseArguments(args);
+}
 
 } // namespace
 
@@ -72,7 +74,9 @@ TEST(CliArgs, RefusesBadArgumentsWithOneLineNamingTheRange) {
         {{"light", "main", "20"}, "allowed are 0 to 19", "light"},
         {{"light", "main", "-1"}, "allowed are 0 to 19", "light"},
         {{"light", "main", "x"}, "must be a number from 0 to 19", "light"},
-        {{"light", "main", "3", "--brightness", "6"}, "brightness 6 is out of range: allowed are 0 to 5", "light"},
+        {{"light", "main", "3", "--brightness", "6"},
+         "brightness 6 is out of range: allowed are 0 to 5",
+         "light"},
         {{"light", "main", "3", "--speed", "3"}, "allowed are 0 to 2", "light"},
         {{"light", "main", "3", "--speed"}, "--speed needs a value", "light"},
         {{"light", "main", "2", "--position", "left"}, "effect 1 only", "light"},
@@ -88,7 +92,9 @@ TEST(CliArgs, RefusesBadArgumentsWithOneLineNamingTheRange) {
         {{"bindings", "set", "A", "--key", "B", "--media", "Mute"}, "give one of", "bindings"},
         {{"bindings", "set", "A", "--key", "B", "--mode", "toggle"}, "--macro only", "bindings"},
         {{"bindings", "set", "A", "--macro", "m", "--mode", "twice"}, "MODE must be", "bindings"},
-        {{"bindings", "set", "A", "--macro", "m", "--repeat", "0"}, "allowed are 1 to 65535", "bindings"},
+        {{"bindings", "set", "A", "--macro", "m", "--repeat", "0"},
+         "allowed are 1 to 65535",
+         "bindings"},
         {{"bindings", "set", "No Such Key", "--key", "A"}, "neither a key name", "bindings"},
         {{"bindings", "remove", "1000000"}, "allowed are 1 to ffffff", "bindings"},
         {{"bindings", "remove", "0x0"}, "allowed are 1 to ffffff", "bindings"},

@@ -72,7 +72,8 @@ protected:
 } // namespace
 
 TEST_F(CliTest, LightMainSavesTheRecordAndSendsIt) {
-    ASSERT_EQ(run({"light", "main", "19", "--brightness", "3", "--speed", "1"}), kDone) << err.str();
+    ASSERT_EQ(run({"light", "main", "19", "--brightness", "3", "--speed", "1"}), kDone)
+        << err.str();
     EXPECT_NE(err.str().find("sim: feature 07 ff ff 13 03 01 00 00\n"), std::string::npos);
 
     LightingProfile saved;
@@ -178,7 +179,6 @@ TEST_F(CliTest, VersionAsTheWindowShowsIt) {
     sim->simKeyboard()->setFirmwareVersion(0, 0);
     ASSERT_EQ(run({"version"}), kDone);
     EXPECT_EQ(out.str(), "Firmware: Early version\n");
-
 }
 
 TEST_F(CliTest, BindingsAreSetListedAndRemoved) {
@@ -190,9 +190,9 @@ TEST_F(CliTest, BindingsAreSetListedAndRemoved) {
     ASSERT_EQ(run({"bindings", "set", "Caps Lock", "--key", "Escape"}), kDone) << err.str();
     ASSERT_EQ(run({"bindings", "set", "70004", "--media", "mute"}), kDone) << err.str();
     ASSERT_EQ(run({"bindings", "set", "F1", "--combo", "Copy"}), kDone) << err.str();
-    ASSERT_EQ(run({"bindings", "set", "F2", "--macro", "Burst", "--mode", "toggle", "--repeat",
-                   "3"}),
-              kDone)
+    ASSERT_EQ(
+        run({"bindings", "set", "F2", "--macro", "Burst", "--mode", "toggle", "--repeat", "3"}),
+        kDone)
         << err.str();
     ASSERT_EQ(run({"bindings", "set", "F3", "--macro", "0"}), kDone) << err.str(); // by number
     // Binding a bound key again replaces its binding in place.
