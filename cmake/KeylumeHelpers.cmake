@@ -7,6 +7,8 @@ function(keylume_gtest name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Shared test helpers live in tests/support.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     KEYLUME_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     KEYLUME_PROGRAM_DIR="${KEYLUME_PROGRAM_DIR}")

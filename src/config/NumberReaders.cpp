@@ -13,13 +13,7 @@ struct Scanned {
 };
 
 int digitValue(char c, int base) {
-    int v = -1;
-    if (c >= '0' && c <= '9')
-        v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        v = c - 'A' + 10;
+    int v = hexDigitValue(c);
     return v < base ? v : -1;
 }
 
@@ -67,6 +61,16 @@ uint32_t toUnsigned(const Scanned& s) {
 }
 
 } // namespace
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 int32_t readSignedHex(std::string_view text) {
     return toSigned(scan(text, 16));

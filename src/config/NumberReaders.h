@@ -10,6 +10,9 @@
 
 namespace keylume {
 
+// The value of one hexadecimal digit in either case, or -1 for any other character.
+int hexDigitValue(char c);
+
 // Signed hexadecimal; beyond the 32-bit range saturates at INT32_MIN / INT32_MAX.
 // "-1" -> -1, "0C" -> 12, "0x7fffffff0" -> INT32_MAX.
 int32_t readSignedHex(std::string_view text);

@@ -1,5 +1,7 @@
 #include "hid/DevicePath.h"
 
+#include "config/NumberReaders.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -39,14 +41,8 @@ bool takeField(std::string_view path, size_t& pos, std::string_view literal, siz
 int32_t readHexField(std::string_view field) {
     int32_t value = 0;
     for (char c : field) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        int digit = hexDigitValue(c);
+        if (digit < 0)
             break;
         value = value * 16 + digit;
     }

@@ -1,6 +1,6 @@
 #include "binding/BindingTable.h"
 
-#include "SettingsFileFixture.h"
+#include "support/SettingsFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // The tokens of a transcript are written one after the other ("kBk-k-"), so a pattern can be a
 // regular expression over them with spaces for readability.
 
-#include "SettingsFileFixture.h"
+#include "support/SettingsFileFixture.h"
 
 #include "binding/BindingEngine.h"
 #include "binding/BindingTable.h"

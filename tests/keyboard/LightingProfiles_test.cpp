@@ -1,7 +1,7 @@
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 
-#include "SettingsFileFixture.h"
+#include "support/SettingsFileFixture.h"
 
 #include <gtest/gtest.h>
 

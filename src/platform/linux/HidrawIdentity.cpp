@@ -1,5 +1,7 @@
 #include "platform/linux/HidrawIdentity.h"
 
+#include "config/NumberReaders.h"
+
 #include "hid/DevicePath.h"
 
 #include <algorithm>
@@ -28,14 +30,8 @@ std::optional<uint32_t> hexNumber(std::string_view text) {
         return std::nullopt;
     uint32_t value = 0;
     for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        int digit = hexDigitValue(c);
+        if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<uint32_t>(digit);
     }
