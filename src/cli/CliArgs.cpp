@@ -45,6 +45,8 @@ constexpr std::string_view kProgramUsage =
     "  --folder DIR            read and write config.xml and the settings files in DIR instead\n"
     "                          of the program's folder\n"
     "  --help                  this text; COMMAND --help: the command's own\n"
+    "Records go to standard output; messages, and the trace lines of the device search and of\n"
+    "the keyboard channel, to standard error.\n"
     "exit status: 0 done, 1 usage error, 2 keyboard not found, 3 any other failure\n";
 
 struct Topic {

@@ -3,10 +3,12 @@
 
 #include "app/Platform.h"
 #include "binding/BindingTable.h"
+#include "binding/FilterControls.h"
 #include "config/DeviceConfig.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 #include "platform/sim/FakeFilter.h"
+#include "platform/sim/SimDeviceNotifier.h"
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimVirtualHid.h"
 
@@ -388,4 +390,47 @@ TEST_F(CliTest, RunWithoutKeyboardOrFilterSaysSo) {
     auto other = makeSimulatedPlatform(nullptr);
     platform = other.get();
     EXPECT_EQ(run({"run"}), kNoKeyboard);
+}
+
+TEST_F(CliTest, RunAnswersArrivalsAsTheWindowDoes) {
+    ASSERT_EQ(run({"bindings", "set", "Caps Lock", "--key", "Escape"}), kDone);
+    auto sim = makeSimulatedPlatform(nullptr);
+    DeviceConfig config;
+    config.load(dir);
+    sim->plugKeyboard(config);
+    sim::FakeFilter& filter = *sim->simFilter();
+    auto& notices = static_cast<sim::SimDeviceNotifier&>(sim->notices());
+
+    RunningCli cli(dir, *sim);
+    for (int i = 0; i < 500 && filter.interceptList().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(filter.interceptList().empty());
+    const int handlesBefore = filter.openedHandles();
+    sim->simKeyboard()->clearReports();
+
+    // Another device: the filter is opened again and takes the bound keys on its new handle.
+    notices.post({platform::DeviceNotice::Kind::Arrival,
+                  "\\\\?\\HID#VID_046D&PID_C52B&MI_00#7&1&0&0000#{x}"});
+    // The keyboard: reopened, its version read and both lights sent.
+    notices.post({platform::DeviceNotice::Kind::Arrival, sim->simKeyboard()->commandPath()});
+    for (int i = 0; i < 500 && filter.openedHandles() < handlesBefore + 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cli.loop.requestStop();
+    ASSERT_EQ(cli.join(), kDone) << cli.err.str();
+
+    EXPECT_EQ(cli.out.str(), "Firmware: v1.0\nFirmware: v1.0\n");
+    std::vector<HidReport> sent;
+    for (const auto& report : sim->simKeyboard()->reports())
+        if (report.kind == sim::SimKeyboard::ReportKind::SetFeature && report.bytes[1] == 0xFF)
+            sent.push_back(report.bytes);
+    EXPECT_EQ(sent, (std::vector<HidReport>{{0x07, 0xFF, 0xFF, 0x20, 0x00, 0x00, 0x40, 0x00}}))
+        << "the side light again; the main light's selection is none";
+    EXPECT_GE(filter.openedHandles(), handlesBefore + 6); // three handles per opening, twice
+    const auto controls = filter.controls();
+    int lastHandle = 0;
+    for (const auto& c : controls)
+        if (c.code == HidUsbFilter::IOCTL_VHIDFLT_SET_KEYS && c.input.size() >= 4 &&
+            c.input[0] == 0x39)
+            lastHandle = std::max(lastHandle, c.handle);
+    EXPECT_GT(lastHandle, handlesBefore); // the list went out again on a new handle
 }
