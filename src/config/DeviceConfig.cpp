@@ -69,7 +69,8 @@ std::vector<FunctionKeyItem> parseKeyItems(std::string_view text) {
 
 void DeviceConfig::load(const std::filesystem::path& programFolder) {
     pugi::xml_document doc;
-    if (!doc.load_file((programFolder / kFileName).c_str()))
+    // Only a regular file: a directory opens, and the parser would ask for memory by its size.
+    if (!exists(programFolder) || !doc.load_file((programFolder / kFileName).c_str()))
         return; // silent: the program then finds no keyboard and says so
     readDocument(*this, doc);
 }

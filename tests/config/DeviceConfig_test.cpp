@@ -84,6 +84,10 @@ TEST(DeviceConfig, MissingOrMalformedFileLeavesFieldsAlone) {
     cfg.vendorId = 7;
     cfg.load(dir); // no file
     EXPECT_EQ(cfg.vendorId, 7);
+    std::filesystem::create_directory(dir / "config.xml"); // opens, but is no file
+    cfg.load(dir);
+    EXPECT_EQ(cfg.vendorId, 7);
+    std::filesystem::remove(dir / "config.xml");
     { std::ofstream(dir / "config.xml") << "<usb vid=\"12\" <<<"; }
     cfg.load(dir);
     EXPECT_EQ(cfg.vendorId, 7);

@@ -80,6 +80,8 @@ TEST(XmlFile, LoadRejectsMissingAndMalformedFiles) {
     TempFolder dir;
     pugi::xml_document doc;
     EXPECT_FALSE(loadXmlFile(doc, dir.path / "none.xml"));
+    fs::create_directory(dir.path / "folder.xml"); // opens, but is no file
+    EXPECT_FALSE(loadXmlFile(doc, dir.path / "folder.xml", true));
     std::ofstream(dir.path / "bad.xml") << "<record code=\"1\"";
     EXPECT_FALSE(loadXmlFile(doc, dir.path / "bad.xml"));
     std::ofstream(dir.path / "empty.xml") << "<?xml version=\"1.0\"?>\n";
