@@ -266,7 +266,8 @@ void Session::lightSide() {
 void Session::restore() {
     HidDevice& channel = keyboard();
     if (!request_.yes) {
-        out_ << "All settings will be restored, are you sure you want to continue? [y/N] "
+        // Asked on standard error, as messages are: standard output stays the command's records.
+        err_ << "All settings will be restored, are you sure you want to continue? [y/N] "
              << std::flush;
         std::string answer;
         if (!env_.in || !std::getline(*env_.in, answer))

@@ -239,7 +239,7 @@ TEST_F(CliTest, RestoreAsksThenResetsFilesAndKeyboard) {
 
     std::istringstream yes("y\n");
     ASSERT_EQ(run({"restore"}, &yes), kDone) << err.str();
-    EXPECT_NE(out.str().find("are you sure"), std::string::npos);
+    EXPECT_NE(err.str().find("are you sure"), std::string::npos);
     EXPECT_NE(err.str().find("sim: feature 07 ff ff 20 00 00 40 00\n"
                              "sim: output 07 f0 aa 00 00 00 00 00\n"),
               std::string::npos)
