@@ -65,7 +65,9 @@ void Platform::registerFactories(SettingsRegistry& registry) {
     registry.setFactory<VHidev>([this] { return std::make_unique<VHidev>(hid()); });
 }
 
-std::unique_ptr<Platform> makeLinuxPlatform() { return std::make_unique<LinuxPlatform>(); }
+std::unique_ptr<Platform> makeLinuxPlatform() {
+    return std::make_unique<LinuxPlatform>();
+}
 
 std::unique_ptr<Platform> makeSimulatedPlatform(std::ostream* echo) {
     return std::make_unique<SimulatedPlatform>(echo);

@@ -5,7 +5,8 @@
 // macro.xml has two top-level elements and no common root, every number in decimal:
 //   <?xml version="1.0"?>
 //   <config type="0" repeat="1" mode="0" delay="10" media="0" function="0" group="0" skcode="0"
-//   play="0" /> <macro> 	<group name="Group 0"> 		<item code="458756" state="1" delay="120" name="A"
+//   play="0" /> <macro> 	<group name="Group 0"> 		<item code="458756" state="1" delay="120"
+//   name="A"
 //   />
 //   	</group>
 //   </macro>

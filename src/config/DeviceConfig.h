@@ -47,7 +47,8 @@ public:
     // The same from text in memory (UTF-8 or UTF-16 with a byte-order mark).
     void loadFromBuffer(std::string_view contents);
 
-    // True when the file exists and parses; lets a front end tell "no file" from "empty file".
+    // True when config.xml is a regular file in the folder; lets a front end tell "no file" from
+    // "no keyboard configured".
     static bool exists(const std::filesystem::path& programFolder);
 };
 

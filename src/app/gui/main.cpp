@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     SettingsRegistry& registry = SettingsRegistry::instance();
 
     // Never destroyed, like the registry objects that use it.
-    Platform* platform = (cl.simulate ? makeSimulatedPlatform(&std::cerr) : makeLinuxPlatform()).release();
+    Platform* platform =
+        (cl.simulate ? makeSimulatedPlatform(&std::cerr) : makeLinuxPlatform()).release();
     platform->registerFactories(registry);
 
     // The virtual keyboard must be there (installed if missing) and hold no key before anything
