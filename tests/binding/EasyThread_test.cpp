@@ -1,5 +1,7 @@
 #include "binding/EasyThread.h"
 
+#include "support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,19 +16,9 @@
 using namespace keylume;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using keylume::test_support::eventually;
 
 namespace {
-
-// Polls `done` until it holds or a generous limit passes; only guards against hangs.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // The object whose member functions the thread runs; records what each call saw.
 struct Runner {

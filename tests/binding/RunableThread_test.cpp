@@ -1,6 +1,8 @@
 #include "binding/RunableThread.h"
 #include "binding/ThreadRunable.h"
 
+#include "support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,18 +18,9 @@
 using namespace keylume;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using keylume::test_support::eventually;
 
 namespace {
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // The object whose member functions the tasks call; records each run.
 struct Recorder {
