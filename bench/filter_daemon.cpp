@@ -5,6 +5,8 @@
 #include "binding/FilterMonitor.h"
 #include "platform/linux/SocketFilterPort.h"
 
+#include "ListenerCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,19 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Counter {
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint64_t count = 0;
-    int onKeyEvent(uint8_t, uint16_t, bool) {
-        {
-            std::lock_guard lock(mutex);
-            ++count;
-        }
-        changed.notify_one();
-        return 0;
-    }
-};
+using Counter = bench_support::ListenerCounter;
 
 void BM_DaemonKeyToListener(benchmark::State& state) {
     fs::path daemonPath =

@@ -5,6 +5,8 @@
 #include "binding/InterceptList.h"
 #include "platform/sim/FakeFilter.h"
 
+#include "ListenerCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -16,19 +18,7 @@ using namespace keylume::HidUsbFilter;
 
 namespace {
 
-struct Counter {
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint64_t count = 0;
-    int onKeyEvent(uint8_t, uint16_t, bool) {
-        {
-            std::lock_guard lock(mutex);
-            ++count;
-        }
-        changed.notify_one();
-        return 0;
-    }
-};
+using Counter = bench_support::ListenerCounter;
 
 void BM_KeyEventToListener(benchmark::State& state) {
     sim::FakeFilter filter;

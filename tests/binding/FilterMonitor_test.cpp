@@ -2,6 +2,8 @@
 #include "binding/FilterMonitor.h"
 #include "platform/sim/FakeFilter.h"
 
+#include "support/KeyEventRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,41 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Seen {
-    uint8_t page;
-    uint16_t usage;
-    bool down;
-    bool operator==(const Seen&) const = default;
-};
-
-// A listener that records what it is given and returns a fixed result.
-class Recorder {
-public:
-    explicit Recorder(int result = 0) : result_(result) {}
-
-    int onKeyEvent(uint8_t page, uint16_t usage, bool down) {
-        std::lock_guard lock(mutex_);
-        seen_.push_back({page, usage, down});
-        changed_.notify_all();
-        return result_;
-    }
-    int other(uint8_t, uint16_t, bool) { return 0; }
-
-    bool waitFor(size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return seen_.size() >= count; });
-    }
-    std::vector<Seen> seen() {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    int result_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Seen> seen_;
-};
+using Recorder = test_support::KeyEventRecorder;
+using Seen = test_support::SeenKey;
 
 class FilterMonitorTest : public ::testing::Test {
 protected:

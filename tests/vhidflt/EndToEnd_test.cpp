@@ -6,6 +6,8 @@
 #include "platform/FilterProtocol.h"
 #include "platform/linux/SocketFilterPort.h"
 
+#include "support/KeyEventRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,35 +35,8 @@ namespace proto = keylume::platform::filterproto;
 
 namespace {
 
-struct Seen {
-    uint8_t page;
-    uint16_t usage;
-    bool down;
-    bool operator==(const Seen&) const = default;
-};
-
-class Recorder {
-public:
-    int onKeyEvent(uint8_t page, uint16_t usage, bool down) {
-        std::lock_guard lock(mutex_);
-        seen_.push_back({page, usage, down});
-        changed_.notify_all();
-        return 0;
-    }
-    bool waitFor(size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return seen_.size() >= count; });
-    }
-    std::vector<Seen> seen() {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Seen> seen_;
-};
+using Recorder = test_support::KeyEventRecorder;
+using Seen = test_support::SeenKey;
 
 int connectTo(const fs::path& path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
