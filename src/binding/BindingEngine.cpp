@@ -203,7 +203,9 @@ int BindingEngine::playBinding(IEasyThread* thread, void*) {
         thread->waitFor(IEasyThread::kInfinite);
     } else {
         // Each step's delay counts from the previous step's deadline, the first from the first
-        // write, so late wake-ups do not add up over a long macro.
+        // write, so late wake-ups do not add up over a long macro; but every step waits at least
+        // 1 ms after its own write, so steps that fell behind (a stalled write, a loaded machine)
+        // do not come out back to back.
         std::optional<Clock::time_point> deadline;
         uint32_t left = passes;
         while (endless || left-- > 0) {
@@ -213,9 +215,11 @@ int BindingEngine::playBinding(IEasyThread* thread, void*) {
                 if (thread->isStopping())
                     break;
                 pressStep(step.code, step.pressed());
-                if (!deadline)
-                    deadline = Clock::now();
-                *deadline += std::chrono::milliseconds(std::max<uint32_t>(step.delay, 1));
+                const auto now = Clock::now();
+                const auto delay = std::chrono::milliseconds(std::max<uint32_t>(step.delay, 1));
+                deadline = deadline
+                               ? std::max(*deadline + delay, now + std::chrono::milliseconds(1))
+                               : now + delay;
                 thread->waitUntil(*deadline);
             }
         }

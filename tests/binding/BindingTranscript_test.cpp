@@ -27,6 +27,10 @@ struct Transcript {
     const char* script;
     std::string expect; // regular expression over the tokens; spaces are ignored
     int minSpanMs = 0;  // least time from the first block to the last
+    // The write of this block (from 1) hangs for stallMs; every block of the steps still comes
+    // at least 1 ms after the one before.
+    size_t stallBlock = 0;
+    int stallMs = 0;
 };
 
 const std::string kStepsBC = "+B/15 -B/15 +C/15 -C/15";
@@ -106,6 +110,16 @@ const Transcript kTranscripts[] = {
      {{"A", PM::Count, "+B/50 -B/50", 1}, {"A", PM::Count, "+C/5 -C/5", 1}},
      "+A -A",
      "(kB)? (k-)? kC k- k-"},
+
+    // After a late step the following steps keep at least 1 ms apart instead of catching up all
+    // at once.
+    {"StalledWriteKeepsStepsApart",
+     {{"A", PM::Count, "+B/3 -B/3", 4}},
+     "+A -A",
+     "(kB k-){4} k-",
+     0,
+     2,
+     40},
 };
 
 class BindingTranscript : public ::testing::TestWithParam<Transcript> {};
@@ -121,6 +135,8 @@ TEST_P(BindingTranscript, Replay) {
     const Transcript& c = GetParam();
     EngineRig rig(c.bindings);
     ASSERT_TRUE(rig.started);
+    if (c.stallBlock > 0)
+        rig.stallWrite(c.stallBlock, std::chrono::milliseconds(c.stallMs));
 
     std::istringstream script(c.script);
     for (std::string word; script >> word;) {
@@ -145,6 +161,12 @@ TEST_P(BindingTranscript, Replay) {
     if (c.minSpanMs > 0) {
         ASSERT_FALSE(blocks.empty());
         EXPECT_GE(blocks.back().at - blocks.front().at, std::chrono::milliseconds(c.minSpanMs));
+    }
+    if (c.stallBlock > 0) {
+        // Each block follows a step that waited (the release pass of these cases has one block).
+        for (size_t i = 1; i < blocks.size(); ++i)
+            EXPECT_GE(blocks[i].at - blocks[i - 1].at, 1ms)
+                << "block " << i << " of " << transcript;
     }
 }
 

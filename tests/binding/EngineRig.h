@@ -143,9 +143,17 @@ public:
         vhidev.open();
         device->setListener(
             [this](const sim::SimVirtualHid::Block& block, const sim::VirtualHidState& state) {
-                std::lock_guard lock(mutex_);
-                blocks_.push_back({block, state, Clock::now()});
-                changed_.notify_all();
+                std::chrono::milliseconds stall{0};
+                {
+                    std::lock_guard lock(mutex_);
+                    blocks_.push_back({block, state, Clock::now()});
+                    if (blocks_.size() == stallBlock_)
+                        stall = stallFor_;
+                    changed_.notify_all();
+                }
+                // The listener runs on the writing thread: sleeping here is a write that hangs.
+                if (stall.count() > 0)
+                    std::this_thread::sleep_for(stall);
             });
         monitor.addListener(&sentinel, &Sentinel::onKeyEvent);
         engine.emplace(table, vhidev);
@@ -161,6 +169,13 @@ public:
         const uint32_t code = keyCode(name);
         filter.pushEvent(uint8_t(code >> 16), uint16_t(code), down ? 1 : 0);
         return sentinel.waitFor(++pushed_);
+    }
+    // The write of the n-th block (counting from 1) returns only after the given time, as a
+    // device that stalls or a machine under load would make it.
+    void stallWrite(size_t n, std::chrono::milliseconds time) {
+        std::lock_guard lock(mutex_);
+        stallBlock_ = n;
+        stallFor_ = time;
     }
     bool waitForBlocks(size_t count, std::chrono::milliseconds limit = 5s) {
         std::unique_lock lock(mutex_);
@@ -202,6 +217,8 @@ private:
     std::condition_variable changed_;
     std::vector<TimedBlock> blocks_;
     size_t pushed_ = 0;
+    size_t stallBlock_ = 0;
+    std::chrono::milliseconds stallFor_{0};
 };
 
 } // namespace keylume::test
