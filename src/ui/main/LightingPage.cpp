@@ -1,0 +1,244 @@
+#include "ui/main/LightingPage.h"
+
+#include "keyboard/LightingProfile.h"
+#include "keyboard/SideLightProfile.h"
+#include "ui/main/EffectNames.h"
+#include "ui/main/FormLookup.h"
+#include "ui/main/ILightSender.h"
+#include "ui/main/SideStrip.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace keylume::ui {
+namespace {
+
+constexpr int kPageSpeedAndBrightness = 1;
+constexpr int kPageBrightness = 2;
+constexpr int kPagePosition = 3;
+
+// Sets a slider without raising its move event; the slider clamps to its range.
+void showValue(QSlider* slider, int value) {
+    QSignalBlocker quiet(slider);
+    slider->setValue(value);
+}
+
+uint8_t byteOf(const QSlider* slider) {
+    return static_cast<uint8_t>(slider->value());
+}
+
+// Fills a list with names, keeping its selection and raising no change event.
+void fill(QComboBox* list, const QStringList& names) {
+    QSignalBlocker quiet(list);
+    const int current = list->currentIndex();
+    list->clear();
+    list->addItems(names);
+    list->setCurrentIndex(current < names.size() ? current : -1);
+}
+
+// Selects entry index with notification: when the list has that entry, the handler runs even if
+// the entry was already selected (so the stored selection is saved and sent again).
+template <class Handler> void selectWithNotification(QComboBox* list, int index, Handler handler) {
+    if (index < 0 || index >= list->count())
+        return;
+    {
+        QSignalBlocker quiet(list);
+        list->setCurrentIndex(index);
+    }
+    handler();
+}
+
+} // namespace
+
+LightingPage::LightingPage(QWidget* form, LightingProfile& main, SideLightProfile& side,
+                           ILightSender& sender, QObject* parent)
+    : QObject(parent), main_(main), side_(side), sender_(sender) {
+    setObjectName("lighting_page");
+    FormLookup find(form);
+    mainList_ = find.find<QComboBox>("cbx_color_effect");
+    pages_ = find.find<QTabWidget>("tab_color_effect");
+    speed_[0] = find.find<QSlider>("bar_general_speed_0");
+    speed_[1] = find.find<QSlider>("bar_general_speed_1");
+    speed_[3] = find.find<QSlider>("bar_general_speed_3");
+    for (int i = 0; i < 4; ++i)
+        brightness_[i] = find.find<QSlider>(QStringLiteral("bar_const_brightness_%1").arg(i));
+    position_[0] = find.find<QAbstractButton>("radio_loader_left_3");
+    position_[1] = find.find<QAbstractButton>("radio_loader_center_3");
+    position_[2] = find.find<QAbstractButton>("radio_loader_right_3");
+    sideList_ = find.find<QComboBox>("cbx_side_color_effect");
+    sideLevel_ = find.find<QSlider>("bar_side_brightness");
+    sideLabel_ = find.find<QLabel>("text_side_brightness");
+    missing_ = find.missing();
+    if (!complete())
+        return;
+
+    if (auto* stripHost = form->findChild<QWidget*>("side_strip"))
+        strip_ = new SideStrip(stripHost);
+    pages_->tabBar()->hide(); // the effect chooses the page
+    // A side level above 7 would be read back as 0 at the next start.
+    sideLevel_->setRange(0, kSideSliderMax);
+    retranslate();
+    connect(mainList_, &QComboBox::currentIndexChanged, this, [this] { onMainListChanged(); });
+    connect(sideList_, &QComboBox::currentIndexChanged, this, [this] { onSideListChanged(); });
+}
+
+int LightingPage::pageForEffect(int effect) {
+    if (effect == 0)
+        return kPageBrightness;
+    if (effect == 1)
+        return kPagePosition;
+    if (effect >= 2 && effect < LightingProfile::kEffectCount)
+        return kPageSpeedAndBrightness;
+    return -1;
+}
+
+void LightingPage::retranslate() {
+    if (!complete())
+        return;
+    fill(mainList_, mainEffectNames());
+    fill(sideList_, sideEffectNames());
+    showSideLabel(sideList_->currentIndex());
+}
+
+void LightingPage::showMainLight(bool selectInList) {
+    if (!complete())
+        return;
+    const int effect = main_.selected();
+    if (selectInList)
+        selectWithNotification(mainList_, effect, [this] { onMainListChanged(); });
+    const auto record = main_.record(effect);
+    if (!record)
+        return; // no such effect: page and sliders stay as they are
+    pages_->setCurrentIndex(pageForEffect(effect));
+    switch (pageForEffect(effect)) {
+    case kPageBrightness:
+        showValue(brightness_[2], record->brightness);
+        break;
+    case kPagePosition:
+        showValue(brightness_[3], record->brightness);
+        showPosition(record->selection);
+        break;
+    default:
+        showValue(speed_[1], record->speed);
+        showValue(brightness_[1], record->brightness);
+        break;
+    }
+}
+
+void LightingPage::storeMainLight() {
+    if (!complete())
+        return;
+    const int effect = mainList_->currentIndex();
+    main_.select(effect);
+    auto record = main_.record(effect);
+    if (!record)
+        return; // -1 or an index without a record: only the selection is kept
+    switch (pageForEffect(effect)) {
+    case kPageBrightness:
+        record->brightness = byteOf(brightness_[2]);
+        break;
+    case kPagePosition:
+        record->brightness = byteOf(brightness_[3]);
+        record->selection = static_cast<uint8_t>(positionValue());
+        break;
+    default:
+        record->speed = byteOf(speed_[1]);
+        record->brightness = byteOf(brightness_[1]);
+        break;
+    }
+    main_.setRecord(effect, *record);
+    main_.save(); // a file that cannot be written keeps the edit in memory; nothing to tell here
+}
+
+void LightingPage::mainLightEdited(QObject* sender) {
+    if (!complete() ||
+        !(qobject_cast<QAbstractSlider*>(sender) || qobject_cast<QAbstractButton*>(sender)))
+        return;
+    storeMainLight();
+    sender_.sendMainLight(mainList_->currentIndex());
+}
+
+void LightingPage::onMainListChanged() {
+    const int effect = mainList_->currentIndex();
+    main_.select(effect);
+    showMainLight(false);
+    sender_.sendMainLight(effect);
+}
+
+void LightingPage::showSideLight(bool selectInList) {
+    if (!complete())
+        return;
+    const int effect = side_.selected();
+    showSideLabel(effect);
+    if (selectInList)
+        selectWithNotification(sideList_, effect, [this] { onSideListChanged(); });
+    showSideLevel(effect);
+}
+
+void LightingPage::storeSideLight() {
+    if (!complete())
+        return;
+    const int effect = sideList_->currentIndex();
+    side_.select(effect);
+    auto record = side_.record(effect);
+    if (!record)
+        return;
+    record->setLevel(static_cast<uint8_t>(sideLevel_->value()));
+    side_.setRecord(effect, *record);
+    side_.save();
+    if (strip_)
+        strip_->show(effect, record->level());
+}
+
+void LightingPage::sideLightEdited(QObject* sender) {
+    if (!complete() || !qobject_cast<QAbstractSlider*>(sender))
+        return;
+    storeSideLight();
+    sender_.sendSideLight(sideList_->currentIndex());
+}
+
+void LightingPage::onSideListChanged() {
+    const int effect = sideList_->currentIndex();
+    side_.select(effect);
+    showSideLabel(effect);
+    showSideLevel(effect);
+    sender_.sendSideLight(effect);
+}
+
+void LightingPage::showSideLabel(int sideEffect) {
+    // Side effects 0 to 2 are animated: their level is a speed.
+    sideLabel_->setText(sideEffect > 2 ? QCoreApplication::translate("LightingPage", "Brightness")
+                                       : QCoreApplication::translate("LightingPage", "Speed"));
+}
+
+void LightingPage::showSideLevel(int sideEffect) {
+    const auto record = side_.record(sideEffect);
+    if (!record)
+        return;
+    showValue(sideLevel_, record->level());
+    if (strip_)
+        strip_->show(sideEffect, record->level());
+}
+
+int LightingPage::positionValue() const {
+    // Left 1, center 2; right, or no choice at all, 3.
+    if (position_[0]->isChecked())
+        return 1;
+    if (position_[1]->isChecked())
+        return 2;
+    return 3;
+}
+
+void LightingPage::showPosition(int selection) {
+    const int index = selection == 1 ? 0 : selection == 2 ? 1 : 2;
+    QSignalBlocker quiet(position_[index]);
+    position_[index]->setChecked(true); // the other radios of the group clear themselves
+}
+
+} // namespace keylume::ui
