@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -19,7 +21,9 @@
 #include <grp.h>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -112,6 +116,8 @@ public:
         }
     }
     ~Daemon() {
+        if (logWatch >= 0)
+            ::close(logWatch);
         if (inputFd >= 0)
             ::close(inputFd);
         ::kill(pid, SIGTERM);
@@ -134,18 +140,35 @@ public:
         s << in.rdbuf();
         return s.str();
     }
-    bool waitForwarded(const std::string& line) {
-        for (int i = 0; i < 1000; ++i) {
-            if (forwarded().find(line) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(10ms);
+    // Waits until the line is forwarded at or after offset `from` of the log; the limit only
+    // guards against hangs. Woken by the log's changes, no polling.
+    bool waitForwarded(const std::string& line, size_t from = 0,
+                       std::chrono::milliseconds limit = 10s) {
+        if (logWatch < 0) {
+            logWatch = ::inotify_init1(IN_CLOEXEC);
+            ::inotify_add_watch(logWatch, log.c_str(), IN_MODIFY);
         }
-        return false;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const std::string text = forwarded();
+            if (text.size() > from && text.find(line, from) != std::string::npos)
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{logWatch, POLLIN, 0};
+            if (::poll(&p, 1, int(left.count()) + 1) > 0) {
+                char drain[4096];
+                [[maybe_unused]] ssize_t n = ::read(logWatch, drain, sizeof drain);
+            }
+        }
     }
 
     fs::path dir, socket, input, log;
     pid_t pid = -1;
     int inputFd = -1;
+    int logWatch = -1;
 };
 
 // A monitor with a recorder, open and started, over the daemon's socket.
@@ -360,4 +383,89 @@ TEST(VhidfltEndToEnd, PanicChordReleasesTheKeyboardUntilANewList) {
     ASSERT_TRUE(daemon.waitForwarded("forward 00070005 0\n"));
     EXPECT_EQ(daemon.forwarded().substr(afterPanic.size()),
               "forward 00070005 1\nforward 00070005 0\n");
+}
+
+TEST(VhidfltEndToEnd, TypingIsForwardedAtOnceWhileAClientFloodsTheDaemon) {
+    Daemon daemon;
+    daemon.type("70005 1\n70005 0\n"); // the keyboard is plugged and forwarding
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070005 0\n"));
+
+    // An authorised client that writes valid requests as fast as it can and never reads a
+    // reply; each time the daemon drops it, it connects again.
+    std::vector<uint8_t> burst;
+    for (uint32_t id = 1; id <= 4096; ++id) {
+        auto frame = proto::encode({id, IOCTL_VHIDFLT_SET_VALUE, {0, 0, 0, 0}});
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool flooding = false, stop = false;
+    int dropped = 0;
+    std::thread flooder([&] {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (stop)
+                    return;
+            }
+            int fd = connectTo(daemon.socket);
+            if (fd < 0)
+                return;
+            timeval tv{0, 100'000}; // so that the end of the test is seen while blocked
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            for (;;) {
+                ssize_t n = ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+                std::lock_guard lock(mutex);
+                if (n > 0 && !flooding) {
+                    flooding = true;
+                    changed.notify_all();
+                }
+                if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    ++dropped;
+                if (stop || (n < 0 && errno != EAGAIN && errno != EINTR))
+                    break;
+            }
+            ::close(fd);
+        }
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return flooding; }));
+    }
+
+    // Each key reaches the system within a few milliseconds while the flood goes on, until
+    // the flooder has been dropped at least once (all bounded in time).
+    std::vector<std::chrono::microseconds> latencies;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    bool typedAll = false;
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (i >= 40 && i % 2 == 0 && dropped > 0)
+                break;
+        }
+        const size_t from = daemon.forwarded().size();
+        const std::string value = i % 2 ? "0" : "1";
+        const auto before = std::chrono::steady_clock::now();
+        daemon.type("70004 " + value + "\n");
+        typedAll = daemon.waitForwarded("forward 00070004 " + value + "\n", from, 5s);
+        if (!typedAll)
+            break;
+        latencies.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - before));
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    flooder.join();
+
+    ASSERT_TRUE(typedAll) << "a key was not forwarded within 5 s";
+    ASSERT_GE(latencies.size(), 40u);
+    const auto slowest = *std::max_element(latencies.begin(), latencies.end());
+    // The limit is loose for a loaded machine; without the keyboard's own thread keys waited
+    // for seconds.
+    ::testing::Test::RecordProperty("slowest_key_us", int(slowest.count()));
+    EXPECT_LT(slowest, 100ms) << "slowest key " << slowest.count() << " us";
+    EXPECT_GE(dropped, 1) << "the client that reads nothing was never dropped";
 }
