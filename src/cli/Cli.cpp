@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <unistd.h>
 
 namespace keylume::cli {
 namespace {
@@ -73,6 +74,17 @@ std::string lower(std::string_view text) {
     return s;
 }
 
+// Why a settings file that is there could not be read, for a message.
+std::string whyUnreadable(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (ec || status.type() != std::filesystem::file_type::regular)
+        return "it is not a regular file";
+    if (::access(path.c_str(), R_OK) != 0)
+        return "this user may not read it";
+    return "it does not hold valid XML";
+}
+
 class Session {
 public:
     Session(const Request& request, std::ostream& out, std::ostream& err, const CliEnvironment& env)
@@ -100,6 +112,7 @@ private:
     HidDevice& keyboard();
     void saved(bool ok, const std::filesystem::path& path);
     template <class T> T& loadList(const char* fileName);
+    template <class T> void checkLighting(const T& profile, const char* consequence);
 
     void devices();
     void version();
@@ -203,8 +216,18 @@ template <class T> T& Session::loadList(const char* fileName) {
     std::filesystem::path path = folder_ / fileName;
     std::error_code ec;
     if (!list.load(path) && std::filesystem::exists(path, ec))
-        failWith(kFailure, "cannot read \"" + path.string() + "\"");
+        failWith(kFailure, "cannot read \"" + path.string() + "\": " + whyUnreadable(path) +
+                               "; it was left as it is and nothing was changed");
     return list;
+}
+
+// A lighting file that is there but cannot be read is left alone (the profile holds the factory
+// values and refuses to save); the command says so rather than act on values the user never set.
+template <class T> void Session::checkLighting(const T& profile, const char* consequence) {
+    if (profile.fileUnreadable())
+        failWith(kFailure, "cannot read \"" + profile.path().string() +
+                               "\": " + whyUnreadable(profile.path()) +
+                               "; it was left as it is and " + consequence);
 }
 
 void Session::devices() {
@@ -230,12 +253,15 @@ void Session::lightShow() {
     main.load(folder_ / LightingProfile::kFileName);
     side.load(folder_ / SideLightProfile::kFileName);
     out_ << mainLightLine(main) << "\n" << sideLightLine(side) << "\n";
+    checkLighting(main, "the factory values are shown");
+    checkLighting(side, "the factory values are shown");
 }
 
 void Session::lightMain() {
     HidDevice& channel = keyboard();
     auto& profile = registry_.get<LightingProfile>();
     profile.load(folder_ / LightingProfile::kFileName);
+    checkLighting(profile, "nothing was changed or sent");
     saved(profile.select(request_.effect), profile.path());
     EffectRecord record = profile.record(request_.effect).value_or(EffectRecord{});
     if (request_.brightness)
@@ -253,6 +279,7 @@ void Session::lightSide() {
     HidDevice& channel = keyboard();
     auto& profile = registry_.get<SideLightProfile>();
     profile.load(folder_ / SideLightProfile::kFileName);
+    checkLighting(profile, "nothing was changed or sent");
     saved(profile.select(request_.effect), profile.path());
     if (request_.level) {
         SideRecord record = profile.record(request_.effect).value_or(SideRecord{});

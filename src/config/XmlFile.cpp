@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +63,90 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
+// Reads the whole file into text when it is a regular file this user may read. Opened without
+// blocking, so a FIFO in the file's place is seen for what it is rather than waited on, and
+// checked after opening, so it cannot be swapped between the check and the read.
+XmlFileState readRegularFile(const std::filesystem::path& path, std::string& text) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? XmlFileState::Missing : XmlFileState::Unreadable;
+    struct stat st {};
+    XmlFileState state = XmlFileState::Loaded;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        state = XmlFileState::Unreadable;
+    } else {
+        text.reserve(static_cast<size_t>(st.st_size));
+        char buffer[16384];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                state = XmlFileState::Unreadable;
+                break;
+            }
+            if (n == 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return state;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// True when text is an XML declaration (after an optional UTF-8 byte order mark) with nothing but
+// blanks around it: how an empty list is saved.
+bool isDeclarationOnly(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    if (!text.starts_with("<?xml") || text.size() < 6 || (!isBlank(text[5]) && text[5] != '?'))
+        return false;
+    const size_t end = text.find("?>");
+    if (end == std::string_view::npos || text.substr(0, end).find('\0') != std::string_view::npos)
+        return false;
+    for (char c : text.substr(end + 2))
+        if (!isBlank(c))
+            return false;
+    return true;
+}
+
+// True when a NUL byte is followed by anything but NULs and blanks. The parser ends the document
+// at the first NUL; a tail of zeros is harmless, text behind it is not.
+bool textAfterNul(std::string_view text) {
+    const size_t nul = text.find('\0');
+    if (nul == std::string_view::npos)
+        return false;
+    for (char c : text.substr(nul))
+        if (c != '\0' && !isBlank(c))
+            return true;
+    return false;
+}
+
+// The process id of a temporary file name's "<pid>.<n>.tmp" tail; none for any other tail.
+std::optional<pid_t> temporaryOwner(std::string_view tail) {
+    if (!tail.ends_with(".tmp"))
+        return std::nullopt;
+    tail.remove_suffix(4);
+    const size_t dot = tail.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == tail.size())
+        return std::nullopt;
+    const auto digits = [](std::string_view s) {
+        return s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(tail.substr(0, dot)) || !digits(tail.substr(dot + 1)) || dot > 9)
+        return std::nullopt;
+    const long pid = std::stol(std::string(tail.substr(0, dot)));
+    if (pid <= 0)
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
 } // namespace
 
 std::string xmlText(const pugi::xml_document& doc) {
@@ -72,29 +158,55 @@ std::string xmlText(const pugi::xml_document& doc) {
     return out;
 }
 
-bool loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, bool acceptEmpty) {
-    // A directory in the file's place opens, and the parser would ask for memory by its
-    // nonsensical size: only regular files are read.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        doc.reset();
-        return false;
-    }
-    auto result = doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8);
-    if (result)
-        return true;
+XmlFileState readXmlFile(pugi::xml_document& doc, const std::filesystem::path& path,
+                         bool acceptEmpty) {
+    doc.reset();
+    removeStaleTemporaries(path);
+    std::string text;
+    if (XmlFileState state = readRegularFile(path, text); state != XmlFileState::Loaded)
+        return state;
+    auto result =
+        doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (result && !textAfterNul(text))
+        return XmlFileState::Loaded;
     // pugixml reports a document without elements as an error, but that is how an empty list
-    // is written.
-    if (acceptEmpty && result.status == pugi::status_no_document_element) {
+    // is written: the declaration alone.
+    if (acceptEmpty && result.status == pugi::status_no_document_element &&
+        isDeclarationOnly(text)) {
         doc.reset();
-        return true;
+        return XmlFileState::Loaded;
     }
-    return false;
+    doc.reset();
+    return XmlFileState::NotXml;
+}
+
+bool loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, bool acceptEmpty) {
+    return readXmlFile(doc, path, acceptEmpty) == XmlFileState::Loaded;
+}
+
+void removeStaleTemporaries(const std::filesystem::path& path) {
+    const std::string prefix = path.filename().string() + ".";
+    if (prefix.size() == 1)
+        return;
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::optional<pid_t> pid = temporaryOwner(std::string_view(name).substr(prefix.size()));
+        // kill(pid, 0) fails with ESRCH only when no such process exists; a process of another
+        // user (EPERM) may still be writing.
+        if (pid && *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH)
+            ::unlink(it->path().c_str());
+    }
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& text) {
     if (path.empty())
         return false;
+    removeStaleTemporaries(path);
     std::filesystem::path tempPath;
     int fd = createTemporary(path, tempPath);
     if (fd < 0)

@@ -17,15 +17,38 @@ namespace keylume {
 // elements, tab-indented. An empty document gives the declaration alone.
 std::string xmlText(const pugi::xml_document& doc);
 
-// Parses a settings file as UTF-8 with the default options. False when the file cannot be opened
-// or is not well-formed XML; doc is then empty. A file without any element (the declaration
-// alone, or nothing) is an empty document when acceptEmpty is set, and a failure otherwise.
+// What reading a settings file found.
+enum class XmlFileState {
+    Loaded,     // parsed; doc holds it
+    Missing,    // no file at path (a dangling link included)
+    Unreadable, // something is there but cannot be read as a file: not a regular file (a folder,
+                // a FIFO, a device), or not readable by this user
+    NotXml,     // read, but not a well-formed XML document
+};
+
+// Parses a settings file as UTF-8 with the default options; doc is empty unless Loaded. The file
+// is opened without blocking and read only when it is a regular file. A file without any element
+// is an empty document when acceptEmpty is set and it holds an XML declaration and blanks only;
+// any other text without an element (nothing at all, plain text, a lone comment, NUL bytes) is
+// NotXml. So is a document followed by a NUL byte and more text: the parser stops at the NUL, and
+// what comes after it would be lost at the next save. Temporary files of saves of this path that
+// were killed mid-write are removed first (removeStaleTemporaries).
+XmlFileState readXmlFile(pugi::xml_document& doc, const std::filesystem::path& path,
+                         bool acceptEmpty = false);
+
+// readXmlFile(...) == Loaded.
 bool loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path,
                  bool acceptEmpty = false);
 
+// Removes the temporary files that saves of path leave behind when killed mid-write
+// ("<file>.<pid>.<n>.tmp" beside it) whose process no longer runs. Files of running processes,
+// of this process and of any other naming are kept; failures are ignored (the next call retries).
+void removeStaleTemporaries(const std::filesystem::path& path);
+
 // Replaces the file at path by text, atomically: on success the file holds exactly text; on
 // failure (empty path, folder missing or not writable, disk full) the old file, if any, is left
-// whole and no temporary file remains. An existing file keeps its permission bits.
+// whole and no temporary file remains. An existing file keeps its permission bits. Stale
+// temporary files of path are removed first (removeStaleTemporaries).
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& text);
 
 // xmlText then writeFileAtomically.

@@ -27,8 +27,17 @@ void LightingProfile::setFactoryValues() {
 
 bool LightingProfile::load(const std::filesystem::path& path) {
     path_ = path;
+    fileUnreadable_ = false;
     pugi::xml_document doc;
-    if (path.empty() || !loadXmlFile(doc, path)) {
+    const XmlFileState state = path.empty() ? XmlFileState::Missing : readXmlFile(doc, path);
+    if (state == XmlFileState::Unreadable) {
+        // Something is there that this user cannot read, or no file at all (a FIFO, a device):
+        // it may hold the user's settings, so it is not replaced, and later saves refuse too.
+        fileUnreadable_ = true;
+        setFactoryValues();
+        return false;
+    }
+    if (state != XmlFileState::Loaded) {
         resetToFactory();
         return false;
     }
@@ -79,7 +88,7 @@ std::string LightingProfile::toXml() const {
 }
 
 bool LightingProfile::save() const {
-    if (path_.empty())
+    if (path_.empty() || fileUnreadable_)
         return false;
     return writeFileAtomically(path_, toXml());
 }

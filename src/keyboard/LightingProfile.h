@@ -46,8 +46,11 @@ public:
     // Every record 00 00 00 00, selected 0, no path: the state before load.
     LightingProfile() = default;
 
-    // Reads ledeffect.xml. The path is remembered first. A file that cannot be opened or parsed
-    // is replaced at once by the factory values (written to path) and false is returned.
+    // Reads ledeffect.xml. The path is remembered first. A missing file, or one that is read but
+    // does not parse, is replaced at once by the factory values (written to path) and false is
+    // returned. A file that is there but cannot be read (not a regular file, or not readable by
+    // this user) is left alone: the factory values are taken in memory only, false is returned,
+    // fileUnreadable() is set and save() refuses until the next load.
     // Otherwise "sel" above 20 reads as 0; the n-th child of the first top-level "effect"
     // element, whatever its name, fills record n (at most 20; records without a child keep their
     // values); a missing number reads as 0, a missing "selection" as 1, each value keeps its low
@@ -55,9 +58,13 @@ public:
     // becomes 0.
     bool load(const std::filesystem::path& path);
 
-    // Writes the whole file to the remembered path (atomically); false without a path or when it
-    // cannot be written. The values in memory stay either way.
+    // Writes the whole file to the remembered path (atomically); false without a path, when the
+    // last load found the file unreadable, or when it cannot be written. The values in memory
+    // stay either way.
     bool save() const;
+
+    // The last load found something at the path that it could not read, and left it alone.
+    bool fileUnreadable() const { return fileUnreadable_; }
 
     // The record of effect index (0 to 19); -1 means the selected effect. None when the index
     // names no effect (also for -1 while no effect is selected).
@@ -88,6 +95,7 @@ private:
     void setFactoryValues();
 
     std::filesystem::path path_;
+    bool fileUnreadable_ = false;
     mutable std::mutex mutex_; // guards effects_ and selected_; never held across I/O
     std::array<EffectRecord, kEffectCount> effects_{};
     int32_t selected_ = 0;

@@ -9,8 +9,16 @@ namespace keylume {
 
 bool SideLightProfile::load(const std::filesystem::path& path) {
     path_ = path;
+    fileUnreadable_ = false;
     pugi::xml_document doc;
-    if (path.empty() || !loadXmlFile(doc, path)) {
+    const XmlFileState state = path.empty() ? XmlFileState::Missing : readXmlFile(doc, path);
+    if (state == XmlFileState::Unreadable) {
+        // Not replaced: it may hold the user's settings (see LightingProfile::load).
+        fileUnreadable_ = true;
+        setFactoryValues();
+        return false;
+    }
+    if (state != XmlFileState::Loaded) {
         resetToFactory();
         return false;
     }
@@ -47,7 +55,7 @@ std::string SideLightProfile::toXml() const {
 }
 
 bool SideLightProfile::save() const {
-    if (path_.empty())
+    if (path_.empty() || fileUnreadable_)
         return false;
     return writeFileAtomically(path_, toXml());
 }
@@ -81,13 +89,17 @@ bool SideLightProfile::select(int32_t index) {
     return save();
 }
 
-bool SideLightProfile::resetToFactory() {
+void SideLightProfile::setFactoryValues() {
     for (int i = 0; i < kEntryCount; ++i) {
         SideRecord& r = entries_[i];
         r.setLevel(i < 3 ? 4 : 7);
         r.byte1 = static_cast<uint8_t>((r.byte1 & 0xF1) | 0x01);
     }
     selected_ = 0;
+}
+
+bool SideLightProfile::resetToFactory() {
+    setFactoryValues();
     return save();
 }
 

@@ -44,16 +44,22 @@ public:
     // Every byte 0, selected 0, no path: the state before load.
     SideLightProfile() = default;
 
-    // Reads sidemodel.xml. The path is remembered first. A file that cannot be opened or parsed
-    // triggers resetToFactory (which writes the file) and returns false. Otherwise "sel" above 12
+    // Reads sidemodel.xml. The path is remembered first. A missing file, or one that is read but
+    // does not parse, triggers resetToFactory (which writes the file) and returns false. A file
+    // that is there but cannot be read (not a regular file, or not readable by this user) is left
+    // alone: the factory values are taken in memory only, false is returned, fileUnreadable() is
+    // set and save() refuses until the next load. Otherwise "sel" above 12
     // reads as 0; the n-th child of the first top-level "effect" element, whatever its name, sets
     // the level of record n (at most 12) from "brightness" (missing: 0), keeping its low 4 bits,
     // and a level above 7 then becomes 0.
     bool load(const std::filesystem::path& path);
 
-    // Writes the whole file to the remembered path (atomically); false without a path or when it
-    // cannot be written.
+    // Writes the whole file to the remembered path (atomically); false without a path, when the
+    // last load found the file unreadable, or when it cannot be written.
     bool save() const;
+
+    // The last load found something at the path that it could not read, and left it alone.
+    bool fileUnreadable() const { return fileUnreadable_; }
 
     // The record of side effect index (0 to 11); -1 means the selected one. None when the index
     // names no side effect.
@@ -81,7 +87,10 @@ public:
     std::string toXml() const;
 
 private:
+    void setFactoryValues();
+
     std::filesystem::path path_;
+    bool fileUnreadable_ = false;
     std::array<SideRecord, kEntryCount> entries_{};
     int32_t selected_ = 0;
 };

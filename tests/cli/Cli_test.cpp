@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -152,10 +153,11 @@ TEST_F(CliTest, FolderProblemsGiveAClearMessage) {
 }
 
 TEST_F(CliTest, UnwritableSettingsFilesGiveAClearMessageAndSendNothing) {
-    // A directory in the file's place cannot be written, even by root.
+    // A directory in the file's place cannot be read or written, even by root; it is left alone.
     fs::create_directory(dir / "ledeffect.xml");
     EXPECT_EQ(run({"light", "main", "3", "--brightness", "2"}), kFailure);
-    EXPECT_NE(err.str().find("cannot write \"" + (dir / "ledeffect.xml").string() + "\""),
+    EXPECT_NE(err.str().find("cannot read \"" + (dir / "ledeffect.xml").string() +
+                             "\": it is not a regular file"),
               std::string::npos)
         << err.str();
     EXPECT_EQ(err.str().find("sim: feature 07 ff ff"), std::string::npos);
@@ -163,6 +165,57 @@ TEST_F(CliTest, UnwritableSettingsFilesGiveAClearMessageAndSendNothing) {
     fs::create_directory(dir / "record.xml");
     EXPECT_EQ(run({"bindings", "set", "A", "--key", "B"}), kFailure);
     EXPECT_NE(err.str().find("record.xml"), std::string::npos) << err.str();
+}
+
+// A record.xml that is there but holds no XML may be the user's bindings damaged or in another
+// form: every bindings command refuses and leaves it as it is.
+TEST_F(CliTest, RecordFileThatIsNotXmlIsKept) {
+    const std::string zeros(4096, '\0');
+    const std::string twoBindings = "<record code=\"70004\" play=\"1\" type=\"1\"/>\n"
+                                    "<record code=\"70005\" play=\"1\" type=\"1\"/>\n";
+    for (const std::string& text :
+         {std::string("my bindings\n"), std::string("\x01\x02\xff\xfe", 4), std::string(),
+          std::string("<!-- only a comment -->\n"), zeros + twoBindings}) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(0, 24)));
+        std::ofstream(dir / "record.xml", std::ios::binary | std::ios::trunc) << text;
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"bindings", "set", "A", "--key", "B"}, {"bindings", "clear"}, {"bindings"}}) {
+            EXPECT_EQ(run(args), kFailure);
+            EXPECT_NE(err.str().find("cannot read \"" + (dir / "record.xml").string() +
+                                     "\": it does not hold valid XML; it was left as it is"),
+                      std::string::npos)
+                << err.str();
+        }
+        std::ifstream in(dir / "record.xml", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    }
+}
+
+// A lighting file that is there but cannot be read is left alone: "light" shows the factory
+// values and says why, a change is refused before anything is saved or sent.
+TEST_F(CliTest, UnreadableLightingFileIsLeftAlone) {
+    ASSERT_EQ(::mkfifo((dir / "ledeffect.xml").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "sidemodel.xml");
+    const std::string why = "it is not a regular file; it was left as it is";
+
+    EXPECT_EQ(run({"light"}), kFailure);
+    EXPECT_NE(out.str().find("main: none"), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find("cannot read \"" + (dir / "ledeffect.xml").string() + "\": " + why +
+                             " and the factory values are shown"),
+              std::string::npos)
+        << err.str();
+
+    EXPECT_EQ(run({"light", "main", "3", "--brightness", "2"}), kFailure);
+    EXPECT_NE(err.str().find(why + " and nothing was changed or sent"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("sim: feature 07"), std::string::npos) << err.str();
+    EXPECT_EQ(run({"light", "side", "2", "--level", "3"}), kFailure);
+    EXPECT_NE(err.str().find("cannot read \"" + (dir / "sidemodel.xml").string() + "\": " + why),
+              std::string::npos)
+        << err.str();
+
+    EXPECT_EQ(fs::symlink_status(dir / "ledeffect.xml").type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::symlink_status(dir / "sidemodel.xml").type(), fs::file_type::symlink);
 }
 
 TEST_F(CliTest, VersionAsTheWindowShowsIt) {

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace keylume;
 namespace fs = std::filesystem;
@@ -91,4 +94,110 @@ TEST(XmlFile, LoadRejectsMissingAndMalformedFiles) {
     std::ofstream(dir.path / "two.xml") << "<a/>\n<b/>";
     ASSERT_TRUE(loadXmlFile(doc, dir.path / "two.xml"));
     EXPECT_TRUE(doc.child("b"));
+}
+
+// What each kind of file reads as; an empty list (acceptEmpty) is the declaration alone.
+TEST(XmlFile, ReadTellsMissingUnreadableAndNotXmlApart) {
+    TempFolder dir;
+    struct Case {
+        const char* name;
+        std::string text;
+        XmlFileState state;
+    };
+    const std::string zeros(4096, '\0');
+    const Case cases[] = {
+        {"declaration", "<?xml version=\"1.0\"?>\n", XmlFileState::Loaded},
+        {"declaration with blanks and BOM", "\xEF\xBB\xBF \n<?xml version=\"1.0\"?>\r\n\t\n",
+         XmlFileState::Loaded},
+        {"elements", "<?xml version=\"1.0\"?>\n<record code=\"4\" />\n", XmlFileState::Loaded},
+        {"elements and a tail of zeros", "<record code=\"4\" />\n" + zeros, XmlFileState::Loaded},
+        {"empty file", "", XmlFileState::NotXml},
+        {"blanks only", " \n\t\n", XmlFileState::NotXml},
+        {"plain text", "these are my bindings\n", XmlFileState::NotXml},
+        {"binary", std::string("\x01\x02\xff\xfe\x80 binary", 12), XmlFileState::NotXml},
+        {"lone comment", "<!-- nothing here -->\n", XmlFileState::NotXml},
+        {"declaration and comment", "<?xml version=\"1.0\"?>\n<!-- x -->\n", XmlFileState::NotXml},
+        {"zeros before the elements", zeros + "<record code=\"4\" />\n<record code=\"5\" />\n",
+         XmlFileState::NotXml},
+        {"declaration, zero, elements",
+         "<?xml version=\"1.0\"?>\n" + std::string(1, '\0') + "<record code=\"4\" />\n",
+         XmlFileState::NotXml},
+        {"elements, zero, elements",
+         "<record code=\"4\" />\n" + std::string(1, '\0') + "<record code=\"5\" />\n",
+         XmlFileState::NotXml},
+        {"unclosed element", "<record code=\"1\"", XmlFileState::NotXml},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path file = dir.path / "record.xml";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        pugi::xml_document doc;
+        EXPECT_EQ(readXmlFile(doc, file, /*acceptEmpty=*/true), c.state);
+        if (c.state != XmlFileState::Loaded) {
+            EXPECT_FALSE(doc.first_child());
+        }
+    }
+
+    pugi::xml_document doc;
+    EXPECT_EQ(readXmlFile(doc, dir.path / "none.xml"), XmlFileState::Missing);
+    fs::create_symlink(dir.path / "gone.xml", dir.path / "dangling.xml");
+    EXPECT_EQ(readXmlFile(doc, dir.path / "dangling.xml"), XmlFileState::Missing);
+    fs::create_directory(dir.path / "folder.xml");
+    EXPECT_EQ(readXmlFile(doc, dir.path / "folder.xml"), XmlFileState::Unreadable);
+    ASSERT_EQ(::mkfifo((dir.path / "fifo.xml").c_str(), 0600), 0);
+    EXPECT_EQ(readXmlFile(doc, dir.path / "fifo.xml"), XmlFileState::Unreadable); // not waited on
+    fs::create_symlink("/dev/zero", dir.path / "zero.xml");
+    EXPECT_EQ(readXmlFile(doc, dir.path / "zero.xml"), XmlFileState::Unreadable);
+    std::ofstream(dir.path / "secret.xml") << "<a/>";
+    ::chmod((dir.path / "secret.xml").c_str(), 0);
+    if (::access((dir.path / "secret.xml").c_str(), R_OK) != 0) { // root reads it anyway
+        EXPECT_EQ(readXmlFile(doc, dir.path / "secret.xml"), XmlFileState::Unreadable);
+    }
+}
+
+// A save killed mid-write leaves "<file>.<pid>.<n>.tmp"; the next load or save of that file
+// removes it once its process is gone, and leaves everything else alone.
+TEST(XmlFile, LoadAndSaveRemoveTemporariesOfDeadSaves) {
+    TempFolder dir;
+    fs::path file = dir.path / "record.xml";
+    std::ofstream(file) << "<a/>";
+
+    // A process id that is surely gone: a child that has been reaped.
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getppid());
+    const std::string self = std::to_string(::getpid());
+
+    const auto plant = [&](const std::string& name) { std::ofstream(dir.path / name) << "half"; };
+    const auto remaining = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> kept = {
+        "record.xml",
+        "record.xml." + alive + ".0.tmp", // its process runs
+        "record.xml." + self + ".7.tmp",  // this process's own
+        "macro.xml." + dead + ".0.tmp",   // another file's
+        "record.xml." + dead + ".x.tmp",  // not of this naming
+        "record.xml." + dead + ".0.tmp.bak",
+    };
+    for (const auto& name : kept)
+        if (name != "record.xml")
+            plant(name);
+
+    plant("record.xml." + dead + ".0.tmp");
+    plant("record.xml." + dead + ".12.tmp");
+    pugi::xml_document doc;
+    ASSERT_TRUE(loadXmlFile(doc, file));
+    EXPECT_EQ(remaining(), kept);
+
+    plant("record.xml." + dead + ".3.tmp");
+    ASSERT_TRUE(writeFileAtomically(file, "<b/>"));
+    EXPECT_EQ(remaining(), kept);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace keylume;
 using namespace keylume::test;
 
@@ -133,4 +135,54 @@ TEST(SideLightProfile, ResetToFactorySetsLevelsAndTheReservedByte) {
     EXPECT_EQ(profile.record(4), (SideRecord{0x75, 0x31}));
     EXPECT_EQ(profile.selected(), 0);
     EXPECT_EQ(readFile(dir / "sidemodel.xml"), readFile(fixture("sidemodel_factory.xml")));
+}
+
+// Something that is there but cannot be read may hold the user's lights: it is not replaced, the
+// factory values are only taken in memory, and later saves refuse until a load reads a file.
+TEST(LightingProfiles, UnreadableFileIsLeftAlone) {
+    const auto plant = [](const std::filesystem::path& file, int kind) {
+        if (kind == 0)
+            std::filesystem::create_symlink("/dev/zero", file);
+        else if (kind == 1)
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(file);
+    };
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        TempFolder dir;
+        plant(dir / "ledeffect.xml", kind);
+        plant(dir / "sidemodel.xml", kind);
+        const auto typeOf = [](const std::filesystem::path& p) {
+            return std::filesystem::symlink_status(p).type();
+        };
+        const auto mainType = typeOf(dir / "ledeffect.xml");
+
+        LightingProfile main;
+        main.setRecord(0, {1, 1, 1, 1});
+        EXPECT_FALSE(main.load(dir / "ledeffect.xml"));
+        EXPECT_TRUE(main.fileUnreadable());
+        EXPECT_EQ(main.selected(), LightingProfile::kNoEffect);
+        EXPECT_EQ(main.record(0), LightingProfile::kFactoryRecord);
+        EXPECT_FALSE(main.select(3));
+        EXPECT_FALSE(main.resetToFactory());
+        EXPECT_EQ(typeOf(dir / "ledeffect.xml"), mainType);
+
+        SideLightProfile side;
+        EXPECT_FALSE(side.load(dir / "sidemodel.xml"));
+        EXPECT_TRUE(side.fileUnreadable());
+        EXPECT_EQ(side.record(11), (SideRecord{0x70, 0x01}));
+        EXPECT_FALSE(side.save());
+        EXPECT_EQ(typeOf(dir / "sidemodel.xml"), mainType);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                                std::filesystem::directory_iterator()),
+                  2);
+
+        // Once a readable file is there, it loads and saves as before.
+        std::filesystem::remove(dir / "ledeffect.xml");
+        EXPECT_FALSE(main.load(dir / "ledeffect.xml")); // missing: replaced
+        EXPECT_FALSE(main.fileUnreadable());
+        EXPECT_EQ(readFile(dir / "ledeffect.xml"), readFile(fixture("ledeffect_factory.xml")));
+        EXPECT_TRUE(main.select(3));
+    }
 }
