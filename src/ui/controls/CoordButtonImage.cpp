@@ -1,0 +1,381 @@
+#include "ui/controls/CoordButtonImage.h"
+
+#include "ui/controls/CoordButtonAccessible.h"
+#include "ui/controls/PositionsFile.h"
+
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOption>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace keylume::ui {
+namespace {
+
+uint32_t clickFlags(const QMouseEvent* event) {
+    return static_cast<uint32_t>(event->buttons().toInt()) |
+           static_cast<uint32_t>(event->modifiers().toInt());
+}
+
+QRectF pictureRect(const CoordButton& key) {
+    return QRectF(key.left, key.top, static_cast<double>(key.right) - key.left,
+                  static_cast<double>(key.bottom) - key.top);
+}
+
+} // namespace
+
+CoordButtonImage::CoordButtonImage(QWidget* parent) : QWidget(parent) {
+    installCoordButtonAccessibility();
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, false);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+CoordButtonImage::~CoordButtonImage() = default;
+
+void CoordButtonImage::setBackground(const QPixmap& picture) {
+    background_ = {picture, {}};
+    pictureChanged();
+}
+
+void CoordButtonImage::setHoverImage(const QPixmap& picture) {
+    hover_ = {picture, {}};
+    pictureChanged();
+}
+
+void CoordButtonImage::setCheckedImage(const QPixmap& picture) {
+    checked_ = {picture, {}};
+    pictureChanged();
+}
+
+void CoordButtonImage::pictureChanged() {
+    updateGeometry();
+    update();
+}
+
+bool CoordButtonImage::loadPositions(const std::filesystem::path& path) {
+    std::optional<std::vector<CoordButton>> keys = loadPositionsFile(path);
+    setKeys(keys.value_or(std::vector<CoordButton>{}));
+    return keys.has_value();
+}
+
+void CoordButtonImage::setKeys(std::vector<CoordButton> keys) {
+    keys_ = std::move(keys);
+    keysChanged();
+}
+
+void CoordButtonImage::keysChanged() {
+    updateGeometry();
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+std::vector<int> CoordButtonImage::targets(int32_t id) const {
+    std::vector<int> found;
+    for (int i = 0; i < static_cast<int>(keys_.size()); ++i) {
+        if (id == kAllKeys || keys_[i].id == id) {
+            found.push_back(i);
+            if (id != kAllKeys)
+                break;
+        }
+    }
+    return found;
+}
+
+void CoordButtonImage::setKeyText(int32_t id, const QString& text) {
+    for (int i : targets(id)) {
+        keys_[i].text = text;
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            event.setChild(i);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    // A visible tooltip follows the text of the key under the mouse.
+    if (QToolTip::isVisible() && QToolTip::text() != toolTipText())
+        QToolTip::hideText();
+}
+
+void CoordButtonImage::setKeyChecked(int32_t id, bool checked) {
+    for (int i : targets(id)) {
+        if (keys_[i].checked == checked)
+            continue;
+        keys_[i].checked = checked;
+        updateKey(i);
+    }
+}
+
+void CoordButtonImage::toggleKey(int32_t id) {
+    for (int i : targets(id)) {
+        keys_[i].checked = !keys_[i].checked;
+        updateKey(i);
+    }
+}
+
+std::optional<CoordButton> CoordButtonImage::keyById(int32_t id) const {
+    for (const CoordButton& key : keys_) {
+        if (key.id == id)
+            return key;
+    }
+    return std::nullopt;
+}
+
+QString CoordButtonImage::toolTipText() const {
+    for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) {
+        if (it->hover)
+            return it->text.isEmpty() ? it->name : it->text;
+    }
+    return {};
+}
+
+QSize CoordButtonImage::pictureSize() const {
+    for (const Picture* p : {&background_, &hover_, &checked_}) {
+        if (!p->original.isNull())
+            return p->original.size();
+    }
+    return {};
+}
+
+PictureMapping CoordButtonImage::mapping() const {
+    return PictureMapping(pictureSize(), QSizeF(size()));
+}
+
+int CoordButtonImage::keyAt(const QPointF& controlPoint) const {
+    const QPointF p = mapping().toPicture(controlPoint);
+    for (int i = 0; i < static_cast<int>(keys_.size()); ++i) {
+        if (keys_[i].contains(p.x(), p.y()))
+            return i;
+    }
+    return -1;
+}
+
+QRectF CoordButtonImage::keyRect(int index) const {
+    if (index < 0 || index >= static_cast<int>(keys_.size()))
+        return {};
+    return mapping().toControl(pictureRect(keys_[index]));
+}
+
+void CoordButtonImage::updateKey(int index) {
+    // One pixel more on each side: smooth scaling reaches into the neighbouring pixels.
+    update(keyRect(index).toAlignedRect().adjusted(-1, -1, 1, 1));
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        changed.hotTracked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QSize CoordButtonImage::sizeHint() const {
+    for (const Picture* p : {&background_, &hover_, &checked_}) {
+        if (!p->original.isNull())
+            return p->original.deviceIndependentSize().toSize();
+    }
+    QRect bounds;
+    for (const CoordButton& key : keys_)
+        bounds |= pictureRect(key).toAlignedRect();
+    return bounds.isEmpty() ? QSize(400, 150) : QSize(bounds.right() + 1, bounds.bottom() + 1);
+}
+
+QSize CoordButtonImage::minimumSizeHint() const {
+    return sizeHint() / 4;
+}
+
+bool CoordButtonImage::hasHeightForWidth() const {
+    return !pictureSize().isEmpty();
+}
+
+int CoordButtonImage::heightForWidth(int width) const {
+    const QSize picture = pictureSize();
+    if (picture.isEmpty())
+        return -1;
+    return static_cast<int>(
+        std::lround(static_cast<double>(width) * picture.height() / picture.width()));
+}
+
+const QPixmap& CoordButtonImage::scaledPicture(Picture& picture) {
+    const double dpr = devicePixelRatioF();
+    const QSize wanted = (QSizeF(picture.original.size()) * mapping().scale() * dpr).toSize();
+    if (picture.scaled.size() != wanted || picture.scaled.devicePixelRatio() != dpr) {
+        // Scaled once per size and kept: later paints copy pixels one to one.
+        picture.scaled =
+            wanted == picture.original.size()
+                ? picture.original
+                : picture.original.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        picture.scaled.setDevicePixelRatio(dpr);
+    }
+    return picture.scaled;
+}
+
+void CoordButtonImage::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+
+    const PictureMapping m = mapping();
+    const QRectF dirty = event->rect();
+    const double dpr = devicePixelRatioF();
+
+    for (const CoordButton& key : keys_) {
+        const QRectF r = m.toControl(pictureRect(key));
+        if (!key.isEmpty() && r.intersects(dirty))
+            painter.fillRect(r, QColor::fromRgb(0xFF000000u | (key.colour & 0xFFFFFFu)));
+    }
+
+    if (!background_.original.isNull())
+        painter.drawPixmap(m.origin(), scaledPicture(background_));
+
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    auto copyKeys = [&](Picture& picture, bool CoordButton::*state) {
+        if (picture.original.isNull())
+            return;
+        const QPixmap* scaled = nullptr;
+        for (const CoordButton& key : keys_) {
+            const QRectF target = m.toControl(pictureRect(key));
+            if (!(key.*state) || key.isEmpty() || !target.intersects(dirty))
+                continue;
+            if (!scaled)
+                scaled = &scaledPicture(picture);
+            const QRectF source(pictureRect(key).topLeft() * m.scale() * dpr,
+                                pictureRect(key).size() * m.scale() * dpr);
+            painter.drawPixmap(target, *scaled, source);
+        }
+    };
+    copyKeys(hover_, &CoordButton::hover);
+    copyKeys(checked_, &CoordButton::checked);
+}
+
+void CoordButtonImage::setHoverAt(std::optional<QPointF> controlPoint) {
+    std::optional<QPointF> p;
+    if (controlPoint)
+        p = mapping().toPicture(*controlPoint);
+    for (int i = 0; i < static_cast<int>(keys_.size()); ++i) {
+        const bool hover = p && keys_[i].contains(p->x(), p->y());
+        if (keys_[i].hover != hover) {
+            keys_[i].hover = hover;
+            updateKey(i);
+        }
+    }
+}
+
+void CoordButtonImage::mouseMoveEvent(QMouseEvent* event) {
+    const QString before = toolTipText();
+    setHoverAt(event->position());
+    const QString after = toolTipText();
+    if (QToolTip::isVisible() && before != after) {
+        if (after.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(event->globalPosition().toPoint(), after, this);
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CoordButtonImage::leaveEvent(QEvent* event) {
+    setHoverAt(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+bool CoordButtonImage::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        setHoverAt(QPointF(help->pos()));
+        const QString text = toolTipText();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CoordButtonImage::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const int index = keyAt(event->position());
+    if (index >= 0)
+        press(index, clickFlags(event), event->position().toPoint());
+}
+
+void CoordButtonImage::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const int index = keyAt(event->position());
+    if (index >= 0)
+        release(index, clickFlags(event), event->position().toPoint());
+}
+
+void CoordButtonImage::press(int index, uint32_t flags, QPoint at) {
+    bool keepChecked = false;
+    if (listener_) {
+        // The listener may do anything, even replace the keys or delete this control.
+        QPointer<CoordButtonImage> self(this);
+        const CoordButton key = keys_[index];
+        keepChecked = listener_->OnCoordButtonClick(
+            key.id, key.name, ICoordButtonClickListener::kPress, flags, at.x(), at.y());
+        if (!self || index >= static_cast<int>(keys_.size()))
+            return;
+    }
+    if (!keepChecked) {
+        if (selectionType_ == kSingleSelection) {
+            for (int i = 0; i < static_cast<int>(keys_.size()); ++i) {
+                if (i != index && keys_[i].checked) {
+                    keys_[i].checked = false;
+                    updateKey(i);
+                }
+            }
+            if (!keys_[index].checked) {
+                keys_[index].checked = true;
+                updateKey(index);
+            }
+        } else if (selectionType_ == kMultipleSelection) {
+            keys_[index].checked = !keys_[index].checked;
+            updateKey(index);
+        }
+    }
+    keys_[index].pressed = true;
+}
+
+void CoordButtonImage::release(int index, uint32_t flags, QPoint at) {
+    if (keys_[index].pressed && listener_) {
+        QPointer<CoordButtonImage> self(this);
+        const CoordButton key = keys_[index];
+        listener_->OnCoordButtonClick(key.id, key.name, ICoordButtonClickListener::kRelease, flags,
+                                      at.x(), at.y());
+        if (!self || index >= static_cast<int>(keys_.size()))
+            return;
+    }
+    keys_[index].pressed = false;
+}
+
+void CoordButtonImage::clickKey(int index) {
+    if (index < 0 || index >= static_cast<int>(keys_.size()))
+        return;
+    QPointer<CoordButtonImage> self(this);
+    const QPoint centre = keyRect(index).center().toPoint();
+    press(index, Qt::LeftButton, centre);
+    if (self && index < static_cast<int>(keys_.size()))
+        release(index, Qt::NoButton, centre);
+}
+
+} // namespace keylume::ui

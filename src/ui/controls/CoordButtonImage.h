@@ -1,0 +1,114 @@
+#pragma once
+// The keyboard picture: a background picture whose rectangular areas, read from a positions file,
+// are keys that can be hovered, checked and clicked. A hover picture is copied over the key under
+// the mouse and a checked picture over every checked key, rectangle by rectangle. The positions
+// file's rectangles are in the pictures' pixels; the control scales the whole picture to its size,
+// keeping its shape, and hit-tests through the same mapping.
+//
+// Owner operations take a key id; kAllKeys changes every key, any other id only the first key with
+// that id.
+
+#include "ui/controls/CoordButton.h"
+#include "ui/controls/ICoordButtonClickListener.h"
+#include "ui/controls/PictureMapping.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace keylume::ui {
+
+class CoordButtonImage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int32_t kAllKeys = 0x7FFFFFFF;
+    // Selection types: a click checks only its key, or toggles its key; any other value leaves
+    // checked states to the owner.
+    static constexpr int kSingleSelection = 1;
+    static constexpr int kMultipleSelection = 2;
+
+    explicit CoordButtonImage(QWidget* parent = nullptr);
+    ~CoordButtonImage() override;
+
+    // The pictures; a null one is not drawn. The first of background, hover and checked that is
+    // set gives the size the positions file's rectangles refer to. A picture's device pixel ratio
+    // (2 for "name@2x.png") sets the control's natural size.
+    void setBackground(const QPixmap& picture);
+    void setBackground(const QImage& picture) { setBackground(QPixmap::fromImage(picture)); }
+    void setHoverImage(const QPixmap& picture);
+    void setHoverImage(const QImage& picture) { setHoverImage(QPixmap::fromImage(picture)); }
+    void setCheckedImage(const QPixmap& picture);
+    void setCheckedImage(const QImage& picture) { setCheckedImage(QPixmap::fromImage(picture)); }
+
+    // Replaces the keys by those of the positions file. False, leaving no keys, when the file is
+    // missing or not well-formed.
+    bool loadPositions(const std::filesystem::path& path);
+    void setKeys(std::vector<CoordButton> keys);
+
+    void setSelectionType(int type) { selectionType_ = type; }
+    int selectionType() const { return selectionType_; }
+
+    // Not owned; nullptr for none.
+    void setClickListener(ICoordButtonClickListener* listener) { listener_ = listener; }
+
+    void setKeyText(int32_t id, const QString& text);
+    void setKeyChecked(int32_t id, bool checked);
+    void toggleKey(int32_t id);
+    // A copy of the first key with that id.
+    std::optional<CoordButton> keyById(int32_t id) const;
+
+    const std::vector<CoordButton>& keys() const { return keys_; }
+    // The last key under the mouse: its text, else its name; empty when no key is under it.
+    QString toolTipText() const;
+    // The index of the first key containing a point in control coordinates, or -1.
+    int keyAt(const QPointF& controlPoint) const;
+    // Where key index is drawn, in control coordinates.
+    QRectF keyRect(int index) const;
+    // Presses and releases key index as a click at its centre would (keyboard and assistive use).
+    void clickKey(int index);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Picture {
+        QPixmap original;
+        QPixmap scaled; // the original at the control's size and device pixel ratio, made on use
+    };
+
+    QSize pictureSize() const;
+    PictureMapping mapping() const;
+    const QPixmap& scaledPicture(Picture& picture);
+    void pictureChanged();
+    void updateKey(int index);
+    void setHoverAt(std::optional<QPointF> controlPoint);
+    void press(int index, uint32_t flags, QPoint at);
+    void release(int index, uint32_t flags, QPoint at);
+    // The keys an owner operation applies to: every key for kAllKeys, else the first with the id.
+    std::vector<int> targets(int32_t id) const;
+    void keysChanged();
+
+    Picture background_;
+    Picture hover_;
+    Picture checked_;
+    std::vector<CoordButton> keys_;
+    int selectionType_ = 0;
+    ICoordButtonClickListener* listener_ = nullptr;
+};
+
+} // namespace keylume::ui
