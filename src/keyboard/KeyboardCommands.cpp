@@ -21,6 +21,20 @@ std::optional<std::pair<uint8_t, EffectRecord>> resolve(const LightingProfile& p
 
 } // namespace
 
+std::optional<CommandReport> mainLightReport(const LightingProfile& profile, int index) {
+    auto effect = resolve(profile, index);
+    if (!effect)
+        return std::nullopt;
+    return mainLightCommand(effect->first, settingsOf(effect->second));
+}
+
+std::optional<CommandReport> sideLightReport(const SideLightProfile& profile, int index) {
+    auto chosen = profile.recordWithIndex(index);
+    if (!chosen || chosen->first < 0 || chosen->first >= SideLightProfile::kEntryCount)
+        return std::nullopt;
+    return sideLightCommand(static_cast<uint8_t>(chosen->first), chosen->second.level());
+}
+
 std::optional<int32_t> readFirmwareVersion(HidDevice& channel) {
     if (!channel.isOpen())
         return std::nullopt;
@@ -36,12 +50,11 @@ size_t sendFactoryRestore(HidDevice& channel) {
 
 void sendMainLight(HidDevice& channel, CommandPacer& pacer, const LightingProfile& profile,
                    int index) {
-    auto effect = resolve(profile, index);
-    if (!effect)
+    auto report = mainLightReport(profile, index);
+    if (!report)
         return;
     pacer.pace();
-    channel.SetFeature(
-        mainLightCommand(effect->first, settingsOf(effect->second))); // result ignored
+    channel.SetFeature(*report); // result ignored
     pacer.markSent();
 }
 
@@ -53,12 +66,11 @@ int sendMainLightAtStartUp(HidDevice& channel, const LightingProfile& profile, i
 
 void sendSideLight(HidDevice& channel, CommandPacer& pacer, const SideLightProfile& profile,
                    int index) {
-    auto chosen = profile.recordWithIndex(index);
-    if (!chosen || chosen->first < 0 || chosen->first >= SideLightProfile::kEntryCount)
+    auto report = sideLightReport(profile, index);
+    if (!report)
         return;
     pacer.pace();
-    channel.SetFeature(
-        sideLightCommand(static_cast<uint8_t>(chosen->first), chosen->second.level()));
+    channel.SetFeature(*report); // result ignored
     pacer.markSent();
 }
 

@@ -5,6 +5,7 @@
 
 #include "hid/HidDevice.h"
 #include "keyboard/CommandPacer.h"
+#include "keyboard/CommandReport.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,13 @@ namespace keylume {
 
 class LightingProfile;
 class SideLightProfile;
+
+// The interactive main light report of effect index (-1: the selected effect), built from one
+// consistent record; none when the index names no effect (20: none).
+std::optional<CommandReport> mainLightReport(const LightingProfile& profile, int index);
+
+// The side light report of side effect index (-1: the selected one); none outside 0 to 11.
+std::optional<CommandReport> sideLightReport(const SideLightProfile& profile, int index);
 
 // Sends the version request and reads the answer: major * 256 + minor. None when the channel is
 // closed or either report fails; the caller then keeps the version it had.
