@@ -1,0 +1,373 @@
+#include "app/KeyboardService.h"
+
+#include "PostedWork.h"
+#include "app/DeviceTexts.h"
+#include "app/LoadSettings.h"
+#include "app/Platform.h"
+#include "app/SettingsRegistry.h"
+#include "binding/BaseRunable.h"
+#include "binding/BindingTable.h"
+#include "binding/FilterControls.h"
+#include "binding/IRunableThread.h"
+#include "keyboard/LightingProfile.h"
+#include "keyboard/SideLightProfile.h"
+#include "platform/sim/FakeFilter.h"
+#include "platform/sim/SimDeviceNotifier.h"
+#include "platform/sim/SimHidBackend.h"
+#include "platform/sim/SimKeyboard.h"
+#include "platform/sim/SimVirtualHid.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace keylume;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using sim::SimKeyboard;
+using test_support::PostedWork;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = readFile(entry.path());
+    return files;
+}
+
+// The simulated ports, with the virtual keyboard attached only when the test says so.
+class TestPlatform : public Platform {
+public:
+    ~TestPlatform() override { keyboard.reset(); }
+    platform::HidBackend& hid() override { return backend; }
+    platform::DeviceNotifier& notices() override { return notifier; }
+    platform::FilterPort& filter() override { return fakeFilter; }
+    void plugKeyboard(const DeviceConfig& config) override {
+        keyboard = std::make_unique<SimKeyboard>(backend, notifier, config);
+    }
+    void attachVirtualKeyboard() { backend.attach(virtualKeyboard); }
+
+    sim::SimHidBackend backend;
+    sim::SimDeviceNotifier notifier;
+    sim::FakeFilter fakeFilter;
+    std::shared_ptr<sim::SimVirtualHid> virtualKeyboard = std::make_shared<sim::SimVirtualHid>();
+    std::unique_ptr<SimKeyboard> keyboard;
+};
+
+// A task thread that runs nothing by itself: the test runs the posted tasks when it likes, as
+// the timer would once their period has passed.
+class ManualTasks : public IRunableThread {
+public:
+    void lock() override {}
+    void unlock() override {}
+    int post(std::unique_ptr<BaseRunable> task, bool) override {
+        posted.push_back(std::move(task));
+        return 0;
+    }
+    bool waitFor(std::uint32_t) override { return true; }
+    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
+    bool isStopping() const override { return true; }
+    void setUserData(void*, std::int32_t) override {}
+    void* userPointer() const override { return nullptr; }
+    std::int32_t userValue() const override { return 0; }
+
+    void runDue() {
+        for (auto& task : posted)
+            task->clone()->run(task->first, task->second, nullptr, 0);
+    }
+    std::vector<std::unique_ptr<BaseRunable>> posted;
+};
+
+// What the window would show.
+struct RecordingView : KeyboardView {
+    void showFirmwareVersion(int32_t version) override { versions.push_back(version); }
+    bool showLightsWithListSelection() override {
+        ++lightsShown;
+        if (lists)
+            lists(); // what the lists' change handlers do
+        return static_cast<bool>(lists);
+    }
+    void markBoundKeys() override { ++marks; }
+    void showServiceStatus(const ServiceStatus& status) override { statuses.push_back(status); }
+    void programShouldEnd() override { ended = true; }
+
+    std::vector<int32_t> versions;
+    int lightsShown = 0;
+    std::function<void()> lists; // none: a front end without lists
+    int marks = 0;
+    std::vector<ServiceStatus> statuses;
+    bool ended = false;
+};
+
+const HidReport kSide4Level7{0x07, 0xFF, 0xFF, 0x20, 0x00, 0x00, 0x74, 0x00};
+const HidReport kMain5{0x07, 0xFF, 0xFF, 0x05, 0x02, 0x01, 0x02, 0x00};
+
+class KeyboardServiceTest : public ::testing::Test {
+protected:
+    KeyboardServiceTest() {
+        std::string pattern = (fs::temp_directory_path() / "keylume-service-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        // Effect 5 (brightness 2, speed 1, direction 1, position right) and side effect 4 (level 7)
+        // selected.
+        std::ofstream(dir / "ledeffect.xml")
+            << R"(<effect sel="5"><item/><item/><item/><item/><item/>)"
+            << R"(<item brightness="2" speed="1" deriction="1" selection="3"/></effect>)";
+        std::ofstream(dir / "sidemodel.xml")
+            << R"(<effect sel="4"><item/><item/><item/><item/><item brightness="7"/></effect>)";
+        std::ofstream(dir / "record.xml") << R"(<record code="70039" play="1" type="1"/>)";
+        registry.deviceConfig().loadFromBuffer(
+            R"(<usb vid="1a86" pid="e0d0" interface="01" subdevice="02"/>)");
+        platform.registerFactories(registry);
+        platform.attachVirtualKeyboard();
+    }
+    ~KeyboardServiceTest() override {
+        service.reset();
+        fs::remove_all(dir);
+    }
+
+    void plugKeyboard() {
+        platform.plugKeyboard(registry.deviceConfig());
+        platform.keyboard->setRestoreDelays(10s, 10s);
+    }
+    KeyboardService& makeService() {
+        loadSettingsFiles(registry, dir);
+        KeyboardService::Options options;
+        options.tasks = &tasks;
+        service =
+            std::make_unique<KeyboardService>(platform, registry, view, owner.poster(), options);
+        return *service;
+    }
+    // Lets every command given so far go out and its result reach the owner thread.
+    void settle() {
+        ASSERT_TRUE(service->settle(10s));
+        owner.runPending();
+    }
+    // The lights the keyboard took since the last clearReports, in order.
+    std::vector<HidReport> lightsSent() const {
+        std::vector<HidReport> lights;
+        for (const auto& r : platform.keyboard->reports())
+            if (r.kind == SimKeyboard::ReportKind::SetFeature && r.bytes[1] == 0xFF)
+                lights.push_back(r.bytes);
+        return lights;
+    }
+
+    fs::path dir;
+    TestPlatform platform;
+    SettingsRegistry registry;
+    PostedWork owner;
+    ManualTasks tasks;
+    RecordingView view;
+    std::unique_ptr<KeyboardService> service;
+};
+
+} // namespace
+
+TEST_F(KeyboardServiceTest, StartUpSendsVersionLightsAndResendAndStartsTheEngine) {
+    plugKeyboard();
+    KeyboardService& s = makeService();
+    ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+    settle();
+
+    EXPECT_EQ(view.versions, (std::vector<int32_t>{0x0100}));
+    EXPECT_EQ(s.firmwareVersion(), 0x0100);
+    EXPECT_EQ(view.marks, 1);
+    EXPECT_EQ(view.lightsShown, 1);
+    // The stored selections are saved again (unchanged) and both lights sent, main first.
+    EXPECT_EQ(registry.get<LightingProfile>().selected(), 5);
+    EXPECT_EQ(readFile(dir / "ledeffect.xml"), registry.get<LightingProfile>().toXml());
+    EXPECT_EQ(readFile(dir / "sidemodel.xml"), registry.get<SideLightProfile>().toXml());
+    EXPECT_EQ(lightsSent(), (std::vector<HidReport>{kMain5, kSide4Level7}));
+    const auto reports = platform.keyboard->reports();
+    EXPECT_EQ(reports.front().bytes[1], 0xF1) << "the version is asked first";
+
+    // The engine withholds the bound key (Caps Lock), and both services are there.
+    const auto list = platform.fakeFilter.interceptList();
+    ASSERT_GE(list.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(list.begin(), list.begin() + 4),
+              (std::vector<uint8_t>{0x39, 0x00, 0x07, 0x02}));
+    ASSERT_EQ(view.statuses.size(), 1u);
+    EXPECT_TRUE(view.statuses[0].bothReachable());
+
+    // The resend: once, 2 s later, the start-up form of effect 5, as chosen at start-up.
+    ASSERT_EQ(tasks.posted.size(), 1u);
+    EXPECT_EQ(tasks.posted[0]->period, 2000u);
+    EXPECT_EQ(tasks.posted[0]->runsLeft, 1);
+    EXPECT_EQ(tasks.posted[0]->first, 5);
+    platform.keyboard->clearReports();
+    tasks.runDue();
+    EXPECT_EQ(lightsSent(),
+              (std::vector<HidReport>{{0x07, 0xFF, 0xFF, 0x05, 0x02, 0x01, 0x01, 0x03}}))
+        << "the direction and the raw selection";
+}
+
+TEST_F(KeyboardServiceTest, StartUpWithoutKeyboardWritesNothingAndStartsNothing) {
+    KeyboardService& s = makeService();
+    const auto filesBefore = snapshot(dir);
+    EXPECT_EQ(s.start(), KeyboardService::StartResult::NoKeyboard);
+    EXPECT_EQ(s.firmwareVersion(), -1);
+    EXPECT_FALSE(s.isKeyboardOpen());
+    EXPECT_EQ(snapshot(dir), filesBefore);
+    EXPECT_TRUE(tasks.posted.empty());
+    EXPECT_EQ(platform.fakeFilter.openedHandles(), 0);
+    EXPECT_EQ(view.lightsShown, 0);
+
+    plugKeyboard(); // the notices were let go: nothing follows
+    owner.runPending();
+    EXPECT_TRUE(platform.keyboard->reports().empty());
+}
+
+TEST_F(KeyboardServiceTest, UnplugEndsUnlessARestoreIsPendingAndReplugSendsBothLights) {
+    plugKeyboard();
+    KeyboardService& s = makeService();
+    ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+    settle();
+
+    s.setRestorePending(true);
+    platform.keyboard->unplug();
+    owner.runPending();
+    EXPECT_FALSE(view.ended);
+    EXPECT_FALSE(s.isKeyboardOpen());
+    EXPECT_EQ(s.firmwareVersion(), -1);
+    EXPECT_EQ(s.checkFirmware(), KeyboardService::FirmwareCheck::NoKeyboard);
+
+    platform.keyboard->clearReports();
+    const int handlesBefore = platform.fakeFilter.openedHandles();
+    platform.keyboard->plug();
+    owner.runPending();
+    settle();
+    EXPECT_TRUE(s.isKeyboardOpen());
+    EXPECT_FALSE(s.restorePending());
+    EXPECT_EQ(view.versions, (std::vector<int32_t>{0x0100, 0x0100}));
+    EXPECT_EQ(view.marks, 2);
+    EXPECT_EQ(lightsSent(), (std::vector<HidReport>{kMain5, kSide4Level7}));
+    // Every HID interface's arrival reopened the filter, which took the keys again.
+    EXPECT_GT(platform.fakeFilter.openedHandles(), handlesBefore);
+    int lastListHandle = 0;
+    for (const auto& c : platform.fakeFilter.controls())
+        if (c.code == HidUsbFilter::IOCTL_VHIDFLT_SET_KEYS && !c.input.empty() && c.input[0])
+            lastListHandle = std::max(lastListHandle, c.handle);
+    EXPECT_GT(lastListHandle, handlesBefore);
+
+    platform.keyboard->unplug(); // no restore pending now
+    owner.runPending();
+    EXPECT_TRUE(view.ended);
+}
+
+TEST_F(KeyboardServiceTest, AnotherDeviceOnlyReopensTheFilterAndChecksTheServices) {
+    plugKeyboard();
+    platform.backend.detach(platform.virtualKeyboard);
+    platform.fakeFilter.setPresent(false);
+    KeyboardService& s = makeService();
+    ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+    settle();
+    EXPECT_EQ(s.serviceStatus(), (ServiceStatus{false, false}));
+    ASSERT_EQ(view.statuses.size(), 1u);
+
+    // The services come up; a HID device arrival shows it.
+    platform.attachVirtualKeyboard();
+    platform.fakeFilter.setPresent(true);
+    platform.keyboard->clearReports();
+    auto& notices = static_cast<sim::SimDeviceNotifier&>(platform.notices());
+    notices.post(
+        {platform::DeviceNotice::Kind::Arrival, "\\\\?\\HID#VID_DEED&PID_FEED#7&1&0&0000#{x}"});
+    owner.runPending();
+    settle();
+    EXPECT_TRUE(s.serviceStatus().bothReachable());
+    EXPECT_TRUE(view.statuses.back().bothReachable());
+    EXPECT_FALSE(platform.fakeFilter.interceptList().empty());
+    EXPECT_TRUE(platform.keyboard->reports().empty()) << "the keyboard is left alone";
+    EXPECT_EQ(view.versions.size(), 1u);
+
+    // The virtual keyboard's service stops: said at once.
+    platform.backend.detach(platform.virtualKeyboard);
+    notices.post(
+        {platform::DeviceNotice::Kind::Removal, "\\\\?\\HID#VID_DEED&PID_FEED#7&1&0&0000#{x}"});
+    owner.runPending();
+    EXPECT_FALSE(s.serviceStatus().virtualKeyboard);
+    EXPECT_FALSE(view.ended);
+}
+
+TEST_F(KeyboardServiceTest, FirmwareCheckAnswers) {
+    plugKeyboard();
+    platform.keyboard->setFirmwareVersion(1, 2);
+    KeyboardService& s = makeService();
+    ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+    settle();
+    ASSERT_EQ(s.firmwareVersion(), 0x0102);
+
+    // Not the latest: reopened and the version shown again.
+    platform.keyboard->setFirmwareVersion(1, 0);
+    EXPECT_EQ(s.checkFirmware(), KeyboardService::FirmwareCheck::Reread);
+    settle();
+    EXPECT_EQ(view.versions, (std::vector<int32_t>{0x0102, 0x0100}));
+    EXPECT_TRUE(s.isKeyboardOpen());
+
+    // Version 1.0 is the latest.
+    EXPECT_EQ(s.checkFirmware(), KeyboardService::FirmwareCheck::AlreadyLatest);
+    EXPECT_EQ(view.versions.size(), 2u);
+    EXPECT_EQ(firmwareText(0x0102), "Firmware: v1.2");
+    EXPECT_EQ(firmwareText(0), "Firmware: Early version");
+}
+
+TEST_F(KeyboardServiceTest, LightsGoOutAsTheProfilesHoldThemWhenSent) {
+    plugKeyboard();
+    KeyboardService& s = makeService();
+    // A window's lists choose the stored lights themselves, through the service's sends.
+    view.lists = [&] {
+        s.sendMainLight(registry.get<LightingProfile>().selected());
+        s.sendSideLight(registry.get<SideLightProfile>().selected());
+    };
+    ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+    settle();
+    EXPECT_EQ(lightsSent(), (std::vector<HidReport>{kMain5, kSide4Level7}));
+    platform.keyboard->clearReports();
+
+    // The page stores level 7 on side effect 4 after the slider moved, then sends it.
+    s.sender().keyboardOpened(); // the first command waits its turn
+    auto& side = registry.get<SideLightProfile>();
+    SideRecord record = *side.record(4);
+    record.setLevel(0);
+    side.setRecord(4, record);
+    s.sendSideLight(4);
+    record.setLevel(7);
+    side.setRecord(4, record); // moved again before the first went out: the newer level goes
+    s.sendSideLight(4);
+    // No effect (after a factory restore) and no side effect: nothing.
+    s.sendMainLight(LightingProfile::kNoEffect);
+    s.sendSideLight(SideLightProfile::kNoEffect);
+    settle();
+    EXPECT_EQ(lightsSent(), (std::vector<HidReport>{kSide4Level7}));
+
+    // With no lists, the service chooses the stored lights itself, as at start-up.
+    view.lists = {};
+    platform.keyboard->clearReports();
+    s.chooseStoredLights();
+    settle();
+    EXPECT_EQ(lightsSent(), (std::vector<HidReport>{kMain5, kSide4Level7}));
+}
+
+TEST(DeviceTexts, FirmwareTranslatedAndInstallCommandQuoted) {
+    auto upper = [](std::string_view text) {
+        std::string s(text);
+        std::transform(s.begin(), s.end(), s.begin(), ::toupper);
+        return s;
+    };
+    EXPECT_EQ(firmwareText(0, upper), "FIRMWARE: EARLY VERSION");
+    EXPECT_EQ(firmwareText(0xFFFF), "Firmware: v255.255");
+    EXPECT_EQ(serviceInstallCommand("/opt/key \"lume\"/driver/x64"),
+              "sudo \"/opt/key \\\"lume\\\"/driver/x64/devcon\" install "
+              "\"/opt/key \\\"lume\\\"/driver/x64/vhidflt.inf\" 'root\\vhidev'");
+}
