@@ -1,26 +1,24 @@
 #include "cli/Cli.h"
 
+#include "app/DeviceTexts.h"
 #include "app/DriverCheck.h"
 #include "app/FactoryRestore.h"
 #include "app/KeyboardAccess.h"
+#include "app/KeyboardService.h"
 #include "app/LoadSettings.h"
 #include "app/Platform.h"
 #include "app/ProgramFolder.h"
 #include "app/SettingsRegistry.h"
 #include "binding/BindingChoice.h"
-#include "binding/BindingEngine.h"
 #include "binding/BindingTable.h"
 #include "binding/FilterMonitor.h"
 #include "binding/KeyNameTable.h"
 #include "binding/MacroLibrary.h"
-#include "binding/RunableThread.h"
-#include "binding/ThreadRunable.h"
 #include "binding/VHidev.h"
 #include "cli/CliArgs.h"
 #include "cli/CliFormat.h"
 #include "cli/MainLoop.h"
 #include "config/DeviceConfig.h"
-#include "hid/DeviceNotices.h"
 #include "hid/HidDevice.h"
 #include "keyboard/CommandPacer.h"
 #include "keyboard/KeyboardCommands.h"
@@ -50,15 +48,6 @@ public:
 private:
     MainLoop& loop_;
     std::ostream& out_;
-};
-
-// The start-up resend of the main light, run once on the task thread two seconds after start.
-struct StartUpResend {
-    HidDevice& channel;
-    const LightingProfile& profile;
-    int run(int32_t effect, int32_t, const uint8_t*, int32_t) {
-        return sendMainLightAtStartUp(channel, profile, effect);
-    }
 };
 
 // Thrown inside one command to end it with a status; caught in runCli, never leaves it.
@@ -128,9 +117,6 @@ private:
     void keys();
     void monitor();
     void runBindings();
-    void sendStoredLighting(HidDevice& channel);
-    void onDeviceNotice(const platform::DeviceNotice& notice, HidUsbFilter::FilterMonitor& monitor,
-                        BindingEngine& engine);
     MainLoop& loop();
 
     const Request& request_;
@@ -147,7 +133,6 @@ private:
     std::unique_ptr<HidDevice> channel_;
     CommandPacer pacer_;
     std::unique_ptr<MainLoop> ownLoop_;
-    bool keyboardRemoved_ = false;
 };
 
 MainLoop& Session::loop() {
@@ -430,49 +415,31 @@ void Session::monitor() {
     events.runPending(); // the events read before the end
 }
 
-// The stored lights, as the window shows them with list selection: a stored selection that
-// names an effect is selected (and saved) again and sent.
-void Session::sendStoredLighting(HidDevice& channel) {
-    auto& main = registry_.get<LightingProfile>();
-    int effect = main.selected();
-    if (effect >= 0 && effect < LightingProfile::kEffectCount) {
-        main.select(effect);
-        sendMainLight(channel, pacer_, main, effect);
-    }
-    auto& side = registry_.get<SideLightProfile>();
-    int sideEffect = side.selected();
-    if (sideEffect >= 0 && sideEffect < SideLightProfile::kEntryCount) {
-        side.select(sideEffect);
-        sendSideLight(channel, pacer_, side, sideEffect);
-    }
-}
+namespace {
 
-// The window's reaction to arrivals and removals, on the command's own thread.
-void Session::onDeviceNotice(const platform::DeviceNotice& notice,
-                             HidUsbFilter::FilterMonitor& monitor, BindingEngine& engine) {
-    if (!parseDevicePath(notice.path))
-        return;
-    bool isKeyboard = isKeyboardNotice(notice, config());
-    if (notice.kind == platform::DeviceNotice::Kind::Removal) {
-        if (!isKeyboard)
-            return;
-        channel_->Close();
-        keyboardRemoved_ = true;
-        loop().requestStop();
-        return;
+// What keylumectl shows of the keyboard service: the firmware version on standard output, and
+// the end of the run when the keyboard goes.
+class RunView : public KeyboardView {
+public:
+    RunView(std::ostream& out, MainLoop& events) : out_(out), events_(events) {}
+    void showFirmwareVersion(int32_t version) override {
+        out_ << firmwareText(version) << "\n" << std::flush;
     }
-    if (isKeyboard && channel_->Open(notice.path, platform::kReadWriteShared)) {
-        if (auto version = readFirmwareVersion(*channel_))
-            out_ << firmwareText(*version) << "\n" << std::flush;
-        pacer_.markSent();
-        sendStoredLighting(*channel_);
+    void programShouldEnd() override {
+        keyboardRemoved = true;
+        events_.requestStop();
     }
-    // Any arrival may be the filter's keyboard coming back: the filter is opened again, and it
-    // takes the list of bound keys anew on its new handle.
-    monitor.open();
-    engine.sendInterceptList();
-}
+    bool keyboardRemoved = false;
 
+private:
+    std::ostream& out_;
+    MainLoop& events_;
+};
+
+} // namespace
+
+// The window's start-up, arrivals and removals, without a window: the keyboard service on the
+// command's own thread.
 void Session::runBindings() {
     Platform& plat = platform();
     MainLoop& events = loop();
@@ -482,48 +449,28 @@ void Session::runBindings() {
                            "(is the keylume-vhidev service running?)");
     loadSettingsFiles(registry_, folder_);
 
-    // Destroyed in reverse order: the notices stop first, then the engine (playback stopped,
-    // every virtual key released), then the monitor (the filter's intercept list cleared).
-    HidUsbFilter::FilterMonitor monitor(plat.filter());
-    BindingEngine engine(registry_.get<BindingTable>(), registry_.get<VHidev>());
-    // Notices are taken from the start, as the window registers for them before it opens the
-    // keyboard; they wait in the loop until it runs.
-    plat.notices().setHandler([this, &events, &monitor, &engine](const platform::DeviceNotice& n) {
-        events.post([this, n, &monitor, &engine] { onDeviceNotice(n, monitor, engine); });
-    });
-    struct NoticesOff {
-        platform::DeviceNotifier& notices;
-        MainLoop& events;
-        ~NoticesOff() {
-            notices.setHandler({});
-            events.discardPending(); // notices that came too late refer to what ends here
-        }
-    } noticesOff{plat.notices(), events};
-
-    HidDevice& channel = keyboard();
-    if (auto version = readFirmwareVersion(channel))
-        out_ << firmwareText(*version) << "\n" << std::flush;
-    sendStoredLighting(channel);
-
-    auto& main = registry_.get<LightingProfile>();
-    StartUpResend resendTarget{channel, main};
-    RunableThread tasks;
-    auto resend =
-        std::make_unique<ThreadRunable<StartUpResend>>(&tasks, &resendTarget, &StartUpResend::run);
-    resend->first = main.selected();
-    resend->period = 2000;
-    resend->runsLeft = 1;
-    tasks.post(std::move(resend), false);
-    tasks.start(nullptr);
-
-    engine.start(monitor);
-    if (!monitor.device().isOpen())
+    RunView view(out_, events);
+    KeyboardService::Options options;
+    // Without a window to keep responsive, the lights reach the keyboard before the bound keys
+    // are withheld.
+    options.waitForStartUpCommands = true;
+    KeyboardService service(
+        plat, registry_, view, [&events](std::function<void()> work) { events.post(work); },
+        options);
+    if (service.start() == KeyboardService::StartResult::NoKeyboard)
+        failWith(kNoKeyboard, kInsertKeyboardAtStart);
+    if (!service.serviceStatus().filter) {
+        events.runPending(); // the version read meanwhile
         failWith(kFailure, "the filter driver is not reachable, so no bound key can be seen "
                            "(is the keylume-vhidflt service running?)");
+    }
 
     err_ << "keylumectl: running the key bindings until interrupted\n";
     events.run();
-    if (keyboardRemoved_)
+    // What the last arrival asked of the keyboard goes out, and its version is printed.
+    service.settle(std::chrono::seconds(5));
+    events.runPending();
+    if (view.keyboardRemoved)
         failWith(kNoKeyboard, "the keyboard was removed");
 }
 

@@ -1,5 +1,6 @@
 #include "cli/CliFormat.h"
 
+#include "app/DeviceTexts.h"
 #include "cli/CliArgs.h"
 #include "hid/DevicePath.h"
 
@@ -17,9 +18,7 @@ std::string hex4(uint16_t value) {
 } // namespace
 
 std::string firmwareText(int32_t version) {
-    if (version == 0)
-        return "Firmware: Early version";
-    return "Firmware: v" + std::to_string(version >> 8) + "." + std::to_string(version & 0xFF);
+    return keylume::firmwareText(version);
 }
 
 std::string hexCode(uint32_t code) {
