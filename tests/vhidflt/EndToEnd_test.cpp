@@ -288,6 +288,17 @@ TEST(VhidfltEndToEnd, MalformedRequestsGetErrorsAndNeverStallTheDaemon) {
     EXPECT_EQ(busy->id, 14u);
     EXPECT_EQ(busy->word, proto::Busy);
 
+    // Id 0 is the greeting's: a request that uses it is refused and its connection ends.
+    int zero = connectTo(daemon.socket);
+    ASSERT_TRUE(readFrame(zero));
+    ASSERT_TRUE(sendAll(zero, proto::encode({0, IOCTL_VHIDFLT_SET_VALUE, {0, 0, 0, 0}})));
+    auto refused = readFrame(zero);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->id, 0u);
+    EXPECT_EQ(refused->word, proto::BadFrame);
+    EXPECT_FALSE(readFrame(zero));
+    ::close(zero);
+
     // A client that stops halfway through a frame holds up nobody.
     int stalled = connectTo(daemon.socket);
     ASSERT_TRUE(readFrame(stalled));
