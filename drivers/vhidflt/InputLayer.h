@@ -57,9 +57,24 @@ public:
     virtual std::vector<std::pair<uint16_t, int32_t>> readLeds() { return {}; }
 };
 
-// Real devices: the event devices of the USB keyboard with this vendor and product id
-// (product 0: any), watched for plugging; our own uinput virtual keyboard.
-std::unique_ptr<KeySourceFinder> makeEvdevFinder(uint16_t vendorId, uint16_t productId);
+// The keyboard to grab: its vendor id, never 0, and its product id (0: any of the vendor's).
+struct KeyboardIds {
+    uint16_t vendor = 0;
+    uint16_t product = 0;
+    bool matches(uint16_t deviceVendor, uint16_t deviceProduct) const {
+        return vendor != 0 && deviceVendor == vendor && (product == 0 || deviceProduct == product);
+    }
+};
+// The ids config.xml gives, when they name a keyboard: not without a vendor id (0), which many
+// of the system's own devices read, power buttons among them; not with an id beyond 16 bits,
+// which no device has.
+std::optional<KeyboardIds> keyboardIds(int32_t vendorId, int32_t productId);
+
+// Real devices: the event devices of the keyboard, watched for plugging; our own uinput
+// virtual keyboard.
+std::unique_ptr<KeySourceFinder> makeEvdevFinder(KeyboardIds keyboard);
+// Finds nothing: for a configuration that names no keyboard.
+std::unique_ptr<KeySourceFinder> makeNoKeyboardFinder();
 std::unique_ptr<KeySink> makeUinputSink();
 // One event device read from fd (taken over); grabbing and key state use ioctls, which fail
 // harmlessly on anything but an event device.

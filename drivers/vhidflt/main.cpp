@@ -88,7 +88,17 @@ int main(int argc, char** argv) {
         finder = makeSimulatedFinder(simInput);
         sink = makeLogSink(forwardLog);
     } else {
-        finder = makeEvdevFinder(uint16_t(config.vendorId), uint16_t(config.productId));
+        auto keyboard = keyboardIds(config.vendorId, config.productId);
+        if (keyboard) {
+            finder = makeEvdevFinder(*keyboard);
+        } else {
+            std::fprintf(stderr,
+                         "keylume-vhidflt: %s names no keyboard (<usb vid=\"...\"> is missing, 0"
+                         " or not a 16-bit id): no device is grabbed. Put the keyboard's vendor"
+                         " and product id there and restart the daemon.\n",
+                         configPath.c_str());
+            finder = makeNoKeyboardFinder();
+        }
         sink = makeUinputSink();
         if (!sink->ready())
             std::fprintf(stderr, "keylume-vhidflt: no uinput device: the keyboard is not grabbed,"

@@ -1,8 +1,10 @@
 #include "InputLayer.h"
+#include "config/DeviceConfig.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <linux/input.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,4 +58,28 @@ TEST(EvdevSource, LedChangesAreWrittenToTheDevice) {
     EXPECT_EQ(got[0].value, 1);
     EXPECT_EQ(got[1].type, EV_SYN);
     ::close(fds[1]);
+}
+
+TEST(KeyboardIds, OnlyAVendorIdNamesAKeyboard) {
+    // The shipped config.xml's keyboard.
+    keylume::DeviceConfig shipped;
+    shipped.load(
+        std::filesystem::path(KEYLUME_TEST_DATA).parent_path().parent_path().parent_path());
+    const auto keyboard = keyboardIds(shipped.vendorId, shipped.productId);
+    ASSERT_TRUE(keyboard);
+    const uint16_t vendor = keyboard->vendor, product = keyboard->product;
+    EXPECT_TRUE(keyboard->matches(vendor, product));
+    EXPECT_FALSE(keyboard->matches(vendor, uint16_t(product + 1)));
+    EXPECT_FALSE(keyboard->matches(uint16_t(vendor + 1), product));
+    EXPECT_TRUE(keyboardIds(vendor, 0)->matches(vendor, uint16_t(product + 1))); // any product
+
+    // Vendor id 0 (which power buttons and other built-in devices read) names nothing, and
+    // neither do ids that would only match once cut to 16 bits.
+    const std::pair<int32_t, int32_t> none[] = {
+        {0, 0},  {0, product}, {0x10000, 0}, {0x10000 | vendor, product}, {vendor, 0x10000},
+        {-1, 0}, {vendor, -1},
+    };
+    for (auto [v, p] : none)
+        EXPECT_FALSE(keyboardIds(v, p)) << v << ":" << p;
+    EXPECT_FALSE(KeyboardIds{}.matches(0, 0));
 }
