@@ -11,10 +11,15 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <linux/capability.h>
 #include <linux/input.h>
 #include <mutex>
 #include <set>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -194,4 +199,41 @@ TEST_F(DaemonTest, UnplugReleasesTheKeysItForwarded) {
     ASSERT_TRUE(shared.waitFor("emit 48 1"));
     unplug();
     EXPECT_TRUE(shared.waitFor("emit 48 0"));
+}
+
+// The service runs as root with CAP_CHOWN alone: handing the socket to the seat's user and the
+// group must work with that (changing a mode needs ownership without CAP_FOWNER).
+TEST(DaemonSocket, IsHandedToTheSeatUserAndGroupWithCapChownAlone) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    char tmpl[] = "/tmp/keylume-daemon-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(tmpl);
+    std::ofstream(dir / "seat0") << "STATE=active\nACTIVE_UID=65534\n";
+    pid_t child = ::fork();
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2] = {};
+        caps[0].effective = caps[0].permitted = 1u << CAP_CHOWN;
+        if (::syscall(SYS_capset, &header, caps) != 0)
+            ::_exit(3);
+        Shared shared;
+        OneDeviceFinder finder(-1, shared);
+        LogSink sink(shared, true);
+        DaemonOptions options;
+        options.socketPath = (dir / "s.sock").string();
+        options.seatFile = (dir / "seat0").string();
+        options.group = 65534;
+        Daemon daemon(options, finder, sink);
+        if (!daemon.listen())
+            ::_exit(4);
+        struct stat st {};
+        if (::stat(options.socketPath.c_str(), &st) != 0)
+            ::_exit(5);
+        ::_exit((st.st_mode & 0777) == 0660 && st.st_uid == 65534 && st.st_gid == 65534 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong owner or mode; 3: no capset; 4, 5: no socket";
 }
