@@ -1,10 +1,10 @@
 // The binding engine's costs, over the real VHidev and the simulated virtual keyboard:
-// - DirectDispatch: a Direct binding, from the call of onKeyEvent to the block written (median,
-// p99);
+// - DirectDispatch: a Direct binding, from the call of onKeyEvent to the block written (p50,
+//   p99), beside the listener that records the block called bare;
 // - FilterToBlock: the same from the key change entering the filter, through the monitor thread;
 // - MacroStepTiming: a 1,000-step macro, each block's lateness against its schedule (first block
-//   plus the steps' delays), the error of each interval against its step's delay, and the drift
-//   of the last block;
+//   plus the steps' delays) beside a bare clock_nanosleep to the same deadlines, the error of each
+//   interval against its step's delay, and the drift over the run;
 // - IdleWakeups: voluntary context switches per second of the whole engine (playback thread and
 //   monitor thread) while idle after a playback.
 
@@ -12,6 +12,7 @@
 #include "binding/BindingTable.h"
 #include "binding/FilterMonitor.h"
 #include "binding/VHidev.h"
+#include "platform/ThreadTiming.h"
 #include "platform/sim/FakeFilter.h"
 #include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimVirtualHid.h"
@@ -19,10 +20,13 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -57,23 +61,37 @@ private:
     std::filesystem::path folder_;
 };
 
-// The virtual keyboard, with the time and count of blocks written.
+// The virtual keyboard, with the count of blocks written and the times of the last `keep`. Every
+// record it keeps (the device's blocks, the times) is allocated and touched before the timed runs,
+// so a sample times the engine rather than the fixture's memory growing.
 struct VirtualKeyboard {
-    VirtualKeyboard() {
+    explicit VirtualKeyboard(size_t keep = 1) : times(keep) {
+        device->setBlockLimit(16);
         backend.attach(device);
         vhidev.open();
-        device->setListener([this](const sim::SimVirtualHid::Block&, const sim::VirtualHidState&) {
-            std::lock_guard lock(mutex);
-            times.push_back(Clock::now());
-            changed.notify_all();
-        });
+        device->setListener(
+            [this](const sim::SimVirtualHid::Block&, const sim::VirtualHidState&) { record(); });
     }
     ~VirtualKeyboard() { device->setListener(nullptr); }
 
-    Clock::time_point waitForBlock(size_t count) {
+    // What the device's listener does for each block; also called bare, as the baseline.
+    void record() {
+        std::lock_guard lock(mutex);
+        times[count % times.size()] = Clock::now();
+        ++count;
+        changed.notify_all();
+    }
+
+    // The time of block number `n` (from 1), once written; it must be among the last `keep`.
+    Clock::time_point waitForBlock(size_t n) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return times.size() >= count; });
-        return times[count - 1];
+        changed.wait(lock, [&] { return count >= n; });
+        return times[(n - 1) % times.size()];
+    }
+
+    size_t written() {
+        std::lock_guard lock(mutex);
+        return count;
     }
 
     sim::SimHidBackend backend;
@@ -82,6 +100,7 @@ struct VirtualKeyboard {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Clock::time_point> times;
+    size_t count = 0;
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -95,29 +114,44 @@ double micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
+// p50 and p99 of the samples and of their baseline, and each ratio (project / baseline).
+void reportRatio(benchmark::State& state, const std::string& prefix,
+                 const std::vector<double>& samples, const std::vector<double>& baseline) {
+    for (const auto& [name, p] : {std::pair{"p50", 0.5}, std::pair{"p99", 0.99}}) {
+        const double project = percentile(samples, p);
+        const double base = percentile(baseline, p);
+        state.counters[prefix + name + "_us"] = project;
+        state.counters[prefix + "bare_" + name + "_us"] = base;
+        state.counters[prefix + name + "_ratio"] = base > 0 ? project / base : 0;
+    }
+}
+
 std::string directAToB() {
     return "<record code=\"70004\" play=\"1\"><item code=\"70005\" state=\"1\"/></record>\n";
 }
 
+// Each iteration times one dispatch (key event in, block recorded by the listener) and then, as
+// the baseline, the same listener called bare, so both see the same machine at the same moment.
 void DirectDispatch(benchmark::State& state) {
     TableFile file(directAToB());
     VirtualKeyboard keyboard;
     BindingEngine engine(file.table, keyboard.vhidev);
-    std::vector<double> samples;
+    std::vector<double> samples, bare;
+    samples.reserve(size_t(state.max_iterations));
+    bare.reserve(size_t(state.max_iterations));
     bool down = true;
     for (auto _ : state) {
-        size_t next;
-        {
-            std::lock_guard lock(keyboard.mutex);
-            next = keyboard.times.size() + 1;
-        }
-        const auto begin = Clock::now();
+        const size_t next = keyboard.written() + 1;
+        auto begin = Clock::now();
         engine.onKeyEvent(0x07, 0x04, down);
         samples.push_back(micros(keyboard.waitForBlock(next) - begin));
         down = !down;
+
+        begin = Clock::now();
+        keyboard.record();
+        bare.push_back(micros(keyboard.waitForBlock(next + 1) - begin));
     }
-    state.counters["median_us"] = percentile(samples, 0.5);
-    state.counters["p99_us"] = percentile(samples, 0.99);
+    reportRatio(state, "", samples, bare);
 }
 BENCHMARK(DirectDispatch)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
@@ -129,6 +163,7 @@ void FilterToBlock(benchmark::State& state) {
     BindingEngine engine(file.table, keyboard.vhidev);
     engine.start(monitor);
     std::vector<double> samples;
+    samples.reserve(size_t(state.max_iterations));
     bool down = true;
     size_t written = 0;
     for (auto _ : state) {
@@ -142,47 +177,103 @@ void FilterToBlock(benchmark::State& state) {
 }
 BENCHMARK(FilterToBlock)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
+// Step k of the 1,000-step macro waits delays[k % 4] ms (0 waits 1 ms).
+constexpr int kSteps = 1000;
+constexpr uint32_t kDelays[] = {0, 1, 2, 5};
+
+std::chrono::milliseconds stepDelay(int step) {
+    return std::chrono::milliseconds(std::max<uint32_t>(kDelays[step % 4], 1));
+}
+
+double median(std::vector<double> values) {
+    return percentile(std::move(values), 0.5);
+}
+
+// Accumulated drift of one run: how much later the last 100 steps are than the first 100.
+double drift(const std::vector<double>& lateness) {
+    const auto first = lateness.begin();
+    const auto last = lateness.end();
+    return median({last - 100, last}) - median({first, first + 100});
+}
+
+// The kernel's own lateness for the same schedule: a thread sleeping with clock_nanosleep to each
+// absolute deadline, with the timer slack the playback thread asks for (or the default one).
+std::vector<double> bareSleeps(bool finestSlack) {
+    std::vector<double> lateness(kSteps);
+    std::thread sleeper([&] {
+        if (finestSlack)
+            platform::useFinestTimerSlack();
+        const auto start = Clock::now();
+        auto deadline = start;
+        for (int i = 0; i < kSteps; ++i) {
+            deadline += stepDelay(i);
+            const auto ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+            timespec at{time_t(ns.count() / 1000000000), long(ns.count() % 1000000000)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+            }
+            lateness[size_t(i)] = micros(Clock::now() - deadline);
+        }
+    });
+    sleeper.join();
+    return lateness;
+}
+
+// Each iteration plays the macro once (each block's lateness against the first block plus the
+// delays before it) and then sleeps the same schedule bare, with the finest and with the default
+// timer slack. Drift is taken per run, then the median over the runs.
 void MacroStepTiming(benchmark::State& state) {
-    // 1,000 steps pressing and releasing B, with delays of 0 (waits 1 ms), 1, 2 and 5 ms in turn.
-    constexpr int kSteps = 1000;
-    const uint32_t delays[] = {0, 1, 2, 5};
     std::string record = "<record code=\"70004\" play=\"2\" repeat=\"1\">";
     for (int i = 0; i < kSteps; ++i)
         record += "<item code=\"70005\" state=\"" + std::to_string(i % 2 == 0) + "\" delay=\"" +
-                  std::to_string(delays[i % 4]) + "\"/>";
+                  std::to_string(kDelays[i % 4]) + "\"/>";
     record += "</record>\n";
     TableFile file(record);
 
-    std::vector<double> lateness, intervalError;
-    double drift = 0;
+    std::vector<double> lateness, intervalError, drifts;
+    std::vector<double> bare, bareDrifts, bareDefault, bareDefaultDrifts;
     for (auto _ : state) {
-        VirtualKeyboard keyboard;
+        // Room for the steps and the releases after the last delay (one per pressing step).
+        VirtualKeyboard keyboard(2 * kSteps + 1);
         BindingEngine engine(file.table, keyboard.vhidev);
         engine.onKeyEvent(0x07, 0x04, true);
-        keyboard.waitForBlock(kSteps + 1); // the steps and the release pass
+        keyboard.waitForBlock(kSteps + 1);
         std::vector<Clock::time_point> times;
         {
             std::lock_guard lock(keyboard.mutex);
             times = keyboard.times;
         }
+        std::vector<double> run;
         Clock::duration scheduled{};
         for (int i = 1; i <= kSteps; ++i) {
-            const auto delay =
-                std::chrono::milliseconds(std::max<uint32_t>(delays[(i - 1) % 4], 1));
-            scheduled += delay;
             // Block kSteps is the release pass, due after the last step's delay.
-            lateness.push_back(micros(times[i] - times[0] - scheduled));
-            intervalError.push_back(micros(times[i] - times[i - 1] - delay));
+            scheduled += stepDelay(i - 1);
+            run.push_back(micros(times[size_t(i)] - times[0] - scheduled));
+            intervalError.push_back(
+                micros(times[size_t(i)] - times[size_t(i - 1)] - stepDelay(i - 1)));
         }
-        drift = lateness.back();
+        drifts.push_back(drift(run));
+        lateness.insert(lateness.end(), run.begin(), run.end());
+
+        run = bareSleeps(true);
+        bareDrifts.push_back(drift(run));
+        bare.insert(bare.end(), run.begin(), run.end());
+        run = bareSleeps(false);
+        bareDefaultDrifts.push_back(drift(run));
+        bareDefault.insert(bareDefault.end(), run.begin(), run.end());
     }
-    state.counters["late_median_us"] = percentile(lateness, 0.5);
-    state.counters["late_p99_us"] = percentile(lateness, 0.99);
-    state.counters["interval_err_median_us"] = percentile(intervalError, 0.5);
+    reportRatio(state, "late_", lateness, bare);
+    state.counters["late_default_slack_bare_p50_us"] = percentile(bareDefault, 0.5);
+    state.counters["interval_err_p50_us"] = percentile(intervalError, 0.5);
     state.counters["interval_err_p99_us"] = percentile(intervalError, 0.99);
-    state.counters["total_drift_us"] = drift;
+    state.counters["drift_us"] = median(drifts);
+    state.counters["drift_max_abs_us"] =
+        std::abs(*std::max_element(drifts.begin(), drifts.end(),
+                                   [](double a, double b) { return std::abs(a) < std::abs(b); }));
+    state.counters["bare_drift_us"] = median(bareDrifts);
+    state.counters["default_slack_bare_drift_us"] = median(bareDefaultDrifts);
 }
-BENCHMARK(MacroStepTiming)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MacroStepTiming)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 long voluntarySwitches(int who) {
     rusage usage{};

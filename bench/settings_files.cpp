@@ -1,17 +1,40 @@
-// Load and save times of large settings files: a macro library of 1,000 groups of 100 steps and a
-// binding table of 256 bindings of 1,000 steps, plus the cost of one change to that table (every
-// change publishes a new copy for the dispatch thread).
+// The settings files at their largest: a macro library of 1,000 groups of 100 steps (macro.xml,
+// about 6 MB) and a binding table of 256 bindings of 1,000 steps (record.xml, about 15 MB).
+// - MacroLibraryLoad, BindingTableLoad: load times;
+// - MacroLibrarySave, BindingTableSave: a save beside an atomic write of the same bytes (temporary
+//   file, fsync, rename, folder fsync), one after the other in each iteration;
+// - BindingTableReplaceOne: one binding change of the full table (the list published for the
+//   dispatch thread) beside copying that one binding;
+// - StartupRss: the resident memory of a fresh process after the start-up load of both files,
+//   beside a fresh process that holds the same settings built in memory (the ratio's baseline)
+//   and one that only parses both files and keeps the documents.
 
+#include "app/LoadSettings.h"
+#include "app/SettingsRegistry.h"
 #include "binding/BindingTable.h"
 #include "binding/MacroLibrary.h"
+#include "config/XmlFile.h"
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 using namespace keylume;
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -23,6 +46,29 @@ struct Folder {
     }
     ~Folder() { fs::remove_all(path); }
 };
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+// Times one call, in ms.
+template <class F> double timed(F&& f) {
+    const auto begin = Clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+void reportRatio(benchmark::State& state, const char* unit, const std::vector<double>& samples,
+                 const std::vector<double>& baseline) {
+    const double project = percentile(samples, 0.5);
+    const double base = percentile(baseline, 0.5);
+    state.counters[std::string("p50_") + unit] = project;
+    state.counters[std::string("base_p50_") + unit] = base;
+    state.counters["ratio"] = base > 0 ? project / base : 0;
+}
 
 // Filled before the first load, so the saves of addGroup and set have no path and return at once.
 void fillLibrary(MacroLibrary& lib) {
@@ -46,44 +92,16 @@ KeyBinding bigBinding(uint32_t code) {
     return b;
 }
 
-void MacroLibraryLoad(benchmark::State& state) {
-    Folder dir;
-    {
+// macro.xml and record.xml at their largest, written once in one folder for all benchmarks.
+const Folder& bigFiles() {
+    static Folder dir;
+    static const bool written = [] {
         MacroLibrary lib;
         fillLibrary(lib);
-        lib.load(dir.path / "macro.xml"); // no file yet: sets the path and keeps the groups
-        if (!lib.save())
-            state.SkipWithError("save failed");
-    }
-    for (auto _ : state) {
-        MacroLibrary lib;
-        if (!lib.load(dir.path / "macro.xml") || lib.groupCount() != 1000 ||
-            lib.group(999)->stepCount() != 100)
-            state.SkipWithError("load failed");
-    }
-    state.counters["bytes"] = static_cast<double>(fs::file_size(dir.path / "macro.xml"));
-}
-BENCHMARK(MacroLibraryLoad)->Unit(benchmark::kMillisecond);
-
-void MacroLibrarySave(benchmark::State& state) {
-    Folder dir;
-    MacroLibrary lib;
-    fillLibrary(lib);
-    lib.load(dir.path / "macro.xml");
-    for (auto _ : state) {
-        if (!lib.save())
-            state.SkipWithError("save failed");
-    }
-}
-BENCHMARK(MacroLibrarySave)->Unit(benchmark::kMillisecond);
-
-// record.xml with 256 bindings of 1,000 steps, written once for all table benchmarks.
-const fs::path& bigRecordFile() {
-    static Folder dir;
-    static const fs::path file = [] {
-        fs::path f = dir.path / "record.xml";
+        lib.load(dir.path /
+                 MacroLibrary::kFileName); // no file yet: sets the path, keeps the groups
         BindingTable table;
-        table.load(f); // no file yet: only sets the path
+        table.load(dir.path / BindingTable::kFileName); // no file yet: only sets the path
         // Replacing a placeholder keeps set() from saving after every binding.
         for (uint32_t k = 0; k < 256; ++k) {
             KeyBinding placeholder;
@@ -92,15 +110,62 @@ const fs::path& bigRecordFile() {
         }
         for (uint32_t k = 0; k < 256; ++k)
             table.set(bigBinding(0x00070000 + k));
-        if (!table.save())
-            f.clear();
-        return f;
+        return lib.save() && table.save();
     }();
-    return file;
+    if (!written)
+        std::abort();
+    return dir;
 }
 
+fs::path bigMacroFile() {
+    return bigFiles().path / MacroLibrary::kFileName;
+}
+
+fs::path bigRecordFile() {
+    return bigFiles().path / BindingTable::kFileName;
+}
+
+void MacroLibraryLoad(benchmark::State& state) {
+    const fs::path file = bigMacroFile();
+    for (auto _ : state) {
+        MacroLibrary lib;
+        if (!lib.load(file) || lib.groupCount() != 1000 || lib.group(999)->stepCount() != 100)
+            state.SkipWithError("load failed");
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(file));
+}
+BENCHMARK(MacroLibraryLoad)->Unit(benchmark::kMillisecond);
+
+// A save of `object` (moved to a fresh folder) and an atomic write of the same bytes, in turn.
+template <class T> void saveBesideWrite(benchmark::State& state, const fs::path& file) {
+    Folder dir;
+    T object;
+    object.load(file);
+    object.load(dir.path / T::kFileName); // keeps the contents, moves the path
+    const std::string bytes = object.toXml();
+    const fs::path plain = dir.path / "plain.xml";
+    std::vector<double> saves, writes;
+    for (auto _ : state) {
+        saves.push_back(timed([&] {
+            if (!object.save())
+                state.SkipWithError("save failed");
+        }));
+        writes.push_back(timed([&] {
+            if (!writeFileAtomically(plain, bytes))
+                state.SkipWithError("write failed");
+        }));
+    }
+    reportRatio(state, "ms", saves, writes);
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+void MacroLibrarySave(benchmark::State& state) {
+    saveBesideWrite<MacroLibrary>(state, bigMacroFile());
+}
+BENCHMARK(MacroLibrarySave)->Iterations(30)->Unit(benchmark::kMillisecond);
+
 void BindingTableLoad(benchmark::State& state) {
-    const fs::path& file = bigRecordFile();
+    const fs::path file = bigRecordFile();
     for (auto _ : state) {
         BindingTable table;
         if (!table.load(file) || table.size() != 256 || table.bindings()[255].stepCount() != 1000)
@@ -111,27 +176,132 @@ void BindingTableLoad(benchmark::State& state) {
 BENCHMARK(BindingTableLoad)->Unit(benchmark::kMillisecond);
 
 void BindingTableSave(benchmark::State& state) {
-    Folder dir;
-    BindingTable table;
-    table.load(bigRecordFile());
-    table.load(dir.path / "record.xml"); // keeps the bindings, moves the path
-    for (auto _ : state) {
-        if (!table.save())
-            state.SkipWithError("save failed");
-    }
+    saveBesideWrite<BindingTable>(state, bigRecordFile());
 }
-BENCHMARK(BindingTableSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BindingTableSave)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// Replacing one binding of the full table in memory (no file written): the copy that is published.
+// Replacing one binding of the full table in memory (no file written), which publishes the new
+// list, beside copying the one binding that replaces it.
 void BindingTableReplaceOne(benchmark::State& state) {
     BindingTable table;
     table.load(bigRecordFile());
-    KeyBinding replacement = bigBinding(0x00070080);
-    for (auto _ : state)
-        table.set(replacement);
+    const KeyBinding replacement = bigBinding(0x00070080);
+    std::vector<double> changes, copies;
+    for (auto _ : state) {
+        KeyBinding copy;
+        copies.push_back(timed([&] { copy = replacement; }));
+        changes.push_back(timed([&] { table.set(std::move(copy)); }));
+    }
+    for (auto* samples : {&changes, &copies})
+        for (double& ms : *samples)
+            ms *= 1000;
+    reportRatio(state, "us", changes, copies);
 }
-BENCHMARK(BindingTableReplaceOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BindingTableReplaceOne)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// --- Resident memory, each figure from a process of its own ---
+
+// The process's resident memory now, in MB.
+double residentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Run as "<program> --rss-child MODE <folder>": prints the resident memory after
+// - startup: the start-up load of the folder's settings files;
+// - data: the same library and table built in memory, no file read (what the settings need);
+// - parse: parsing macro.xml and record.xml and keeping both documents.
+int rssChild(const std::string& mode, const fs::path& folder) {
+    if (mode == "startup") {
+        SettingsRegistry registry;
+        loadSettingsFiles(registry, folder);
+        if (registry.get<BindingTable>().size() != 256 ||
+            registry.get<MacroLibrary>().groupCount() != 1000)
+            return 1;
+        std::printf("%f\n", residentMb());
+        return 0;
+    }
+    if (mode == "data") {
+        MacroLibrary lib;
+        fillLibrary(lib);
+        BindingTable table;
+        for (uint32_t k = 0; k < 256; ++k)
+            table.set(bigBinding(0x00070000 + k)); // no path: nothing saved
+        ::malloc_trim(0);                          // only the data, not what building it left free
+        std::printf("%f\n", residentMb());
+        return 0;
+    }
+    pugi::xml_document macro, record;
+    if (!loadXmlFile(macro, folder / MacroLibrary::kFileName) ||
+        !loadXmlFile(record, folder / BindingTable::kFileName))
+        return 1;
+    std::printf("%f\n", residentMb());
+    return 0;
+}
+
+// Runs this program as an RSS child; the figure it prints, or -1.
+double childResidentMb(const char* mode, const fs::path& folder) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return -1;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(self.c_str(), self.c_str(), "--rss-child", mode, folder.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char text[64] = {};
+    size_t got = 0;
+    ssize_t n;
+    while (got < sizeof text - 1 && (n = ::read(out[0], text + got, sizeof text - 1 - got)) > 0)
+        got += size_t(n);
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return std::atof(text);
+}
+
+void StartupRss(benchmark::State& state) {
+    // A folder of its own: the start-up load writes the two lighting files.
+    Folder dir;
+    fs::copy_file(bigMacroFile(), dir.path / MacroLibrary::kFileName);
+    fs::copy_file(bigRecordFile(), dir.path / BindingTable::kFileName);
+    std::vector<double> startup, data, parse;
+    for (auto _ : state) {
+        startup.push_back(childResidentMb("startup", dir.path));
+        data.push_back(childResidentMb("data", dir.path));
+        parse.push_back(childResidentMb("parse", dir.path));
+    }
+    for (const auto* figures : {&startup, &data, &parse}) {
+        if (*std::min_element(figures->begin(), figures->end()) <= 0)
+            state.SkipWithError("child failed");
+    }
+    reportRatio(state, "MB", startup, data);
+    state.counters["parse_p50_MB"] = percentile(parse, 0.5);
+    state.counters["parse_ratio"] = percentile(startup, 0.5) / percentile(parse, 0.5);
+}
+BENCHMARK(StartupRss)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--rss-child") == 0)
+        return rssChild(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -272,3 +272,22 @@ TEST_F(VHidevTest, ConcurrentPressesLoseNothing) {
               (std::vector<uint8_t>{0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B}));
     EXPECT_EQ(device->consumerUsage(), 0);
 }
+
+// The benchmarks' ring: only the last blocks stay, oldest first, and the state still follows
+// every block.
+TEST_F(VHidevTest, BlockLimitKeepsTheLastBlocksInOrder) {
+    device->setBlockLimit(3);
+    for (uint16_t usage = 4; usage < 9; ++usage)
+        vhidev.pressUsage(0x07, usage, true);
+    auto blocks = device->blocks();
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(device->blockCount(), 3u);
+    SimVirtualHid::Block last = blocks.back();
+    vhidev.pressUsage(0x07, 9, true);
+    EXPECT_EQ(device->blocks()[1], last);
+    EXPECT_EQ(device->keysDown(), (std::vector<uint8_t>{4, 5, 6, 7, 8, 9}));
+    device->clearBlocks();
+    EXPECT_TRUE(device->blocks().empty());
+    vhidev.pressUsage(0x07, 9, false);
+    EXPECT_EQ(device->blocks().size(), 1u);
+}

@@ -1,5 +1,6 @@
 #include "platform/sim/SimVirtualHid.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace keylume::sim {
@@ -93,7 +94,13 @@ size_t SimVirtualHid::write(const uint8_t* report, size_t length, std::chrono::m
         if (length != 64 || report[0] != 0x05)
             return 0;
         applyVirtualHidBlock(state_, report, length);
-        blocks_.push_back(block);
+        if (limit_ == 0) {
+            blocks_.push_back(block);
+        } else {
+            blocks_[next_].assign(report, report + length);
+            next_ = (next_ + 1) % limit_;
+            kept_ = std::min(kept_ + 1, limit_);
+        }
         after = state_;
         listener = listener_;
     }
@@ -104,17 +111,34 @@ size_t SimVirtualHid::write(const uint8_t* report, size_t length, std::chrono::m
 
 std::vector<SimVirtualHid::Block> SimVirtualHid::blocks() const {
     std::lock_guard lock(mutex_);
-    return blocks_;
+    if (limit_ == 0)
+        return blocks_;
+    std::vector<Block> out;
+    const size_t oldest = kept_ < limit_ ? 0 : next_;
+    for (size_t i = 0; i < kept_; ++i)
+        out.push_back(blocks_[(oldest + i) % limit_]);
+    return out;
 }
 
 size_t SimVirtualHid::blockCount() const {
     std::lock_guard lock(mutex_);
-    return blocks_.size();
+    return limit_ == 0 ? blocks_.size() : kept_;
 }
 
 void SimVirtualHid::clearBlocks() {
     std::lock_guard lock(mutex_);
-    blocks_.clear();
+    if (limit_ == 0)
+        blocks_.clear();
+    kept_ = 0;
+    next_ = 0;
+}
+
+void SimVirtualHid::setBlockLimit(size_t limit) {
+    std::lock_guard lock(mutex_);
+    limit_ = limit;
+    kept_ = 0;
+    next_ = 0;
+    blocks_.assign(limit, Block(64));
 }
 
 VirtualHidState SimVirtualHid::state() const {

@@ -51,10 +51,15 @@ public:
     bool setFeature(const uint8_t* report, size_t length) override; // none: always false
     size_t write(const uint8_t* report, size_t length, std::chrono::milliseconds timeout) override;
 
-    // Every block written so far, in order, each exactly as received.
+    // Every block written so far (the last `limit` ones under a limit), in order, each exactly as
+    // received.
     std::vector<Block> blocks() const;
     size_t blockCount() const;
     void clearBlocks();
+    // Keeps only the last `limit` blocks, in a ring allocated here and reused by every later
+    // write, so a long timed run does not time the record's own growth. 0 (the default) keeps
+    // every block. Clears the blocks kept so far.
+    void setBlockLimit(size_t limit);
 
     VirtualHidState state() const;
     std::vector<uint8_t> keysDown() const { return state().keysDown(); }
@@ -74,7 +79,10 @@ public:
 private:
     int instance_;
     mutable std::mutex mutex_;
-    std::vector<Block> blocks_;
+    std::vector<Block> blocks_; // under a limit: the ring, `limit` slots allocated up front
+    size_t limit_ = 0;
+    size_t kept_ = 0; // under a limit: how many slots hold a block
+    size_t next_ = 0; // under a limit: the slot that the next block takes
     VirtualHidState state_;
     bool failWrites_ = false;
     Listener listener_;
