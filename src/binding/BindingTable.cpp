@@ -72,7 +72,7 @@ void BindingTable::publish(Bindings bindings) {
         std::lock_guard lock(publishLock_);
         old = std::exchange(published_, own_);
     }
-    // old may hold the last reference to a large list: it is freed here, outside the lock.
+    // old may hold the last reference to a list or a large binding: freed here, outside the lock.
 }
 
 BindingTable::Snapshot BindingTable::snapshot() const {
@@ -87,12 +87,12 @@ bool BindingTable::load(const std::filesystem::path& path) {
     pugi::xml_document doc;
     if (!loadXmlFile(doc, path, /*acceptEmpty=*/true)) // an empty table is the declaration alone
         return false;
-    Bindings loaded;
+    std::vector<BindingList::Entry> loaded;
     for (auto record : doc.children()) {
         if (record.type() == pugi::node_element)
-            loaded.push_back(readBinding(record));
+            loaded.push_back(std::make_shared<const KeyBinding>(readBinding(record)));
     }
-    publish(std::move(loaded));
+    publish(Bindings(std::move(loaded)));
     return true;
 }
 
@@ -110,25 +110,27 @@ bool BindingTable::save() const {
 }
 
 void BindingTable::set(KeyBinding binding) {
-    Bindings next = *own_;
+    auto entry = std::make_shared<const KeyBinding>(std::move(binding));
+    std::vector<BindingList::Entry> next = own_->entries();
     for (auto& existing : next) {
-        if (existing.code == binding.code) {
-            existing = std::move(binding);
-            publish(std::move(next));
+        if (existing->code == entry->code) {
+            existing = std::move(entry);
+            publish(Bindings(std::move(next)));
             return;
         }
     }
-    next.push_back(std::move(binding));
-    publish(std::move(next));
+    next.push_back(std::move(entry));
+    publish(Bindings(std::move(next)));
     save();
 }
 
 bool BindingTable::remove(uint32_t code) {
-    for (size_t i = 0; i < own_->size(); ++i) {
-        if ((*own_)[i].code == code) {
-            Bindings next = *own_;
+    const auto& entries = own_->entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i]->code == code) {
+            std::vector<BindingList::Entry> next = entries;
             next.erase(next.begin() + static_cast<std::ptrdiff_t>(i));
-            publish(std::move(next));
+            publish(Bindings(std::move(next)));
             return true;
         }
     }

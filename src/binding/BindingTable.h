@@ -5,7 +5,8 @@
 // dispatch reads it on the filter monitor's thread. Every change builds a new immutable list and
 // publishes it at once; snapshot() hands any thread the list as it stood at one moment, which
 // stays valid and unchanged for as long as the caller holds it. A reader never blocks the window
-// thread and never sees half a change.
+// thread and never sees half a change. The lists share their bindings (see BindingList), so a
+// change costs the one binding it makes plus a pointer per other binding, whatever their steps.
 //
 // record.xml: one top-level "record" element per binding, in table order, and no common root;
 // an empty table is the XML declaration alone:
@@ -18,6 +19,7 @@
 // name are taken as bindings and steps, a missing attribute reads as 0 or empty, numbers are
 // read as config/NumberReaders.h describes, and a key code reads as an unsigned 32-bit value.
 
+#include "binding/BindingList.h"
 #include "binding/KeyBinding.h"
 
 #include <cstdint>
@@ -34,7 +36,7 @@ public:
     static constexpr int kRegistrySlot = 2;
     static constexpr const char* kFileName = "record.xml";
 
-    using Bindings = std::vector<KeyBinding>;
+    using Bindings = BindingList;
     using Snapshot = std::shared_ptr<const Bindings>;
 
     BindingTable();
