@@ -3,6 +3,7 @@
 #include "binding/FilterMonitor.h"
 #include "binding/InterceptList.h"
 #include "binding/VHidev.h"
+#include "platform/ThreadTiming.h"
 
 #include <algorithm>
 #include <chrono>
@@ -168,6 +169,11 @@ void BindingEngine::pressStep(uint32_t code, bool down) {
 
 int BindingEngine::playBinding(IEasyThread* thread, void*) {
     using Clock = std::chrono::steady_clock;
+
+    // This thread's wake-ups are the steps' timing: ask once per thread that the system does not
+    // delay them to batch them with others. Without it the waits just keep the default slack.
+    thread_local const bool finestSlack = platform::useFinestTimerSlack();
+    (void)finestSlack;
 
     std::vector<MacroStep> steps;
     uint32_t code;

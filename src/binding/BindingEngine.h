@@ -39,6 +39,8 @@
 // late wake-up is made up by the following waits. An endless playback without steps just waits
 // for its stop.
 // Between playbacks the playback thread sleeps until the next one; an idle engine wakes no thread.
+// The playback thread asks for the finest timer slack the system gives (platform/ThreadTiming.h),
+// so its wake-ups are not held back to be batched with others.
 
 #include "binding/BindingTable.h"
 #include "binding/EasyThread.h"
