@@ -6,6 +6,10 @@
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace keylume {
 
 void loadSettingsFiles(SettingsRegistry& registry, const std::filesystem::path& programFolder) {
@@ -13,6 +17,11 @@ void loadSettingsFiles(SettingsRegistry& registry, const std::filesystem::path& 
     registry.get<BindingTable>().load(programFolder / BindingTable::kFileName);
     registry.get<SideLightProfile>().load(programFolder / SideLightProfile::kFileName);
     registry.get<LightingProfile>().load(programFolder / LightingProfile::kFileName);
+#if defined(__GLIBC__)
+    // The parsers' documents are gone, but the allocator would keep their memory for later use:
+    // with large macro and binding files that is several times what the settings themselves take.
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace keylume
