@@ -7,8 +7,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QThread>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <memory>
+#include <vector>
 
 using namespace keylume::ui;
 namespace fs = std::filesystem;
@@ -101,6 +107,34 @@ private slots:
         writeFile(probe.socketPath().toStdString(), "left over");
         SingleInstance fresh("stale", dir.path());
         QVERIFY(fresh.claim());
+    }
+
+    // Programs started at the same moment: exactly one stays, however their steps interleave.
+    // Each start runs on a thread of its own and claims when all are ready; the one that won keeps
+    // its claim until every other has decided.
+    void simultaneousStartsLeaveExactlyOneRunning() {
+        QTemporaryDir dir;
+        constexpr int kRounds = 60;
+        constexpr int kStarts = 6;
+        for (int round = 0; round < kRounds; ++round) {
+            std::latch ready(kStarts);
+            std::latch decided(kStarts);
+            std::atomic<int> running{0};
+            std::vector<std::unique_ptr<QThread>> starts;
+            for (int i = 0; i < kStarts; ++i) {
+                starts.emplace_back(QThread::create([&] {
+                    SingleInstance instance("race", dir.path());
+                    ready.arrive_and_wait();
+                    if (instance.claim())
+                        ++running;
+                    decided.arrive_and_wait();
+                }));
+                starts.back()->start();
+            }
+            for (auto& start : starts)
+                QVERIFY(start->wait(20000));
+            QCOMPARE(running.load(), 1);
+        }
     }
 
     void placeholderComesForwardWhenHiddenOrMinimised() {

@@ -1,13 +1,16 @@
 #include "ui/toolkit/SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace keylume::ui {
 namespace {
 constexpr char kActivate[] = "activate\n";
 constexpr int kTimeoutMs = 2000;
+constexpr int kRetryMs = 10;
 } // namespace
 
 SingleInstance::SingleInstance(QString instanceName, QString socketFolder, QObject* parent)
@@ -21,14 +24,43 @@ SingleInstance::SingleInstance(QString instanceName, QString socketFolder, QObje
     for (QChar c : instanceName)
         safe += (c.isLetterOrNumber() || c == '-' || c == '_' || c == '.') ? c : QChar('_');
     path_ = QDir(socketFolder).filePath(safe + ".instance");
+    lockPath_ = QString::fromStdString(
+        InstanceLock::pathFor(socketFolder.toStdString(), instanceName.toStdString()).string());
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
 bool SingleInstance::claim() {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        switch (lock_.tryLock(lockPath_.toStdString())) {
+        case InstanceLock::Result::Acquired:
+            // Any socket file left there belongs to an instance that ended without closing it.
+            QLocalServer::removeServer(path_);
+            // A channel that cannot be opened costs only the bringing forward of this window by
+            // later starts; this start is the instance either way.
+            server_.listen(path_);
+            return true;
+        case InstanceLock::Result::Unavailable:
+            // No lock file can be made here: decide as well as asking alone allows.
+            return listenAfterAsking();
+        case InstanceLock::Result::HeldElsewhere:
+            if (askRunningInstance())
+                return false;
+            // The holder has not opened its channel yet, or is ending: ask (or take the lock)
+            // again shortly. A holder that never answers keeps the instance.
+            if (waited.elapsed() > kTimeoutMs)
+                return false;
+            QThread::msleep(kRetryMs);
+            break;
+        }
+    }
+}
+
+bool SingleInstance::listenAfterAsking() {
     if (askRunningInstance())
         return false;
-    // Nobody answered: any socket file left there belongs to a crashed instance.
     QLocalServer::removeServer(path_);
     return server_.listen(path_) || !askRunningInstance();
 }

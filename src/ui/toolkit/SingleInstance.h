@@ -1,7 +1,10 @@
 #pragma once
-// One running window program per user and instance name. The first start listens on a local
-// socket in the user's private runtime folder; a later start connects, asks the first one to
-// bring its window forward and ends.
+// One running window program per user and instance name. A start first claims the instance's
+// lock file (app/InstanceLock.h) in the user's private runtime folder, which exactly one of any
+// number of simultaneous starts gets; that one listens on a local socket beside it. A start that
+// finds the lock taken connects, asks the running one to bring its window forward and ends.
+
+#include "app/InstanceLock.h"
 
 #include <QLocalServer>
 #include <QObject>
@@ -21,6 +24,7 @@ public:
     bool claim();
 
     QString socketPath() const { return path_; }
+    QString lockPath() const { return lockPath_; }
 
 signals:
     // Another start asked for the window: restore it if minimised, show it if hidden, raise it.
@@ -30,7 +34,11 @@ private:
     bool askRunningInstance();
     void onConnection();
 
+    bool listenAfterAsking();
+
     QString path_;
+    QString lockPath_;
+    InstanceLock lock_;
     QLocalServer server_;
 };
 
