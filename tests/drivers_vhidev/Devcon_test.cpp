@@ -65,7 +65,7 @@ protected:
         std::vector<std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(stage))
             if (!e.is_directory())
-                out.push_back(fs::relative(e.path(), stage).string());
+                out.push_back(e.path().lexically_relative(stage).string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -125,6 +125,35 @@ TEST_F(Devcon, InstallsBothDaemonsRulesAndModules) {
     EXPECT_TRUE(fs::exists(stage / "etc/systemd/system/keylume-vhidflt.service"));
     ASSERT_EQ(run("uninstall"), 0) << output;
     EXPECT_TRUE(stagedFiles().empty());
+}
+
+// A link planted where an older devcon staged its writes ("<file>.new") is neither followed nor
+// in the way: every file is written through a fresh temporary, and the link's target is untouched.
+TEST_F(Devcon, PlantedLinksBesideTheTargetsAreNotFollowed) {
+    const fs::path victim = base / "victim";
+    std::ofstream(victim) << "keep me\n";
+    const std::vector<std::string> targets = {
+        "etc/keylume/config.xml",
+        "etc/modules-load.d/keylume.conf",
+        "etc/systemd/system/keylume-vhidev.service",
+        "etc/systemd/system/keylume-vhidflt.service",
+        "etc/udev/rules.d/70-keylume.rules",
+        "usr/local/libexec/keylume/keylume-vhidev",
+        "usr/local/libexec/keylume/keylume-vhidflt",
+    };
+    std::vector<std::string> expected = targets;
+    for (const auto& t : targets) {
+        fs::create_directories((stage / t).parent_path());
+        fs::create_symlink(victim, stage / (t + ".new"));
+        expected.push_back(t + ".new");
+    }
+    std::sort(expected.begin(), expected.end());
+
+    ASSERT_EQ(run("install " + package("vhidflt.inf") + " 'root\\vhidev'"), 0) << output;
+    EXPECT_EQ(readFile(victim), "keep me\n");
+    for (const auto& t : targets)
+        EXPECT_EQ(fs::symlink_status(stage / t).type(), fs::file_type::regular) << t;
+    EXPECT_EQ(stagedFiles(), expected); // no temporary left behind
 }
 
 TEST_F(Devcon, DevicePackageInstallsOnlyTheVirtualKeyboard) {
