@@ -318,7 +318,7 @@ private slots:
         picture.setKeyChecked(7, true);
         QTest::mouseMove(&picture, QPoint(12, 14));
         const QImage shot = picture.grab().toImage();
-        QCOMPARE(shot.pixelColor(10, 10), QColor(Qt::blue));     // A hovered
+        QCOMPARE(shot.pixelColor(30, 30), QColor(Qt::blue));     // A hovered
         QCOMPARE(shot.pixelColor(90, 90), QColor(Qt::blue));     // A's corner, over B
         QCOMPARE(shot.pixelColor(120, 80), QColor(Qt::green));   // B's own colour
         QCOMPARE(shot.pixelColor(250, 50), QColor(Qt::white));   // C, no colour given
@@ -371,6 +371,28 @@ private slots:
         QCOMPARE(listener.clicks[1].phase, ICoordButtonClickListener::kRelease);
 
         QCOMPARE(keyAccessibleName("F5", "F5 : Macro"), QString("F5 : Macro"));
+    }
+
+    void keyboardMovesBetweenKeysAndClicks() {
+        RecordingListener listener;
+        auto picture = shownFixture(&listener);
+        QVERIFY(picture);
+        picture->activateWindow();
+        picture->setFocus();
+        QTRY_VERIFY(picture->hasFocus());
+        QCOMPARE(picture->focusedKey(), 0); // A
+        QTest::keyClick(picture.get(), Qt::Key_Right);
+        QCOMPARE(picture->focusedKey(), 1); // B, nearer than C
+        QTest::keyClick(picture.get(), Qt::Key_Right);
+        QTest::keyClick(picture.get(), Qt::Key_Right);
+        QTest::keyClick(picture.get(), Qt::Key_Right); // nothing beyond D
+        QCOMPARE(picture->focusedKey(), 4);
+        QTest::keyClick(picture.get(), Qt::Key_Space);
+        QCOMPARE(listener.clicks.size(), size_t{2});
+        QCOMPARE(listener.clicks[0].name, QString("D"));
+        QCOMPARE(listener.clicks[1].phase, ICoordButtonClickListener::kRelease);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(picture.get());
+        QCOMPARE(iface->focusChild(), iface->child(4));
     }
 
     void shippedKeyboardHasDistinctNamedUsages() {

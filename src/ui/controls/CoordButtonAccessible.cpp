@@ -72,6 +72,10 @@ QAccessibleInterface* CoordButtonImageAccessible::childAt(int x, int y) const {
     return index >= 0 ? child(index) : nullptr;
 }
 
+QAccessibleInterface* CoordButtonImageAccessible::focusChild() const {
+    return picture()->hasFocus() ? child(picture()->focusedKey()) : nullptr;
+}
+
 CoordButtonKeyAccessible::CoordButtonKeyAccessible(CoordButtonImage* picture, int index)
     : picture_(picture), index_(index) {}
 
@@ -121,6 +125,8 @@ QAccessible::State CoordButtonKeyAccessible::state() const {
     s.pressed = key.pressed;
     s.invisible = !picture_->isVisible();
     s.disabled = !picture_->isEnabled();
+    s.focusable = true;
+    s.focused = picture_->hasFocus() && picture_->focusedKey() == index_;
     return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -32,6 +33,7 @@ QRectF pictureRect(const CoordButton& key) {
 CoordButtonImage::CoordButtonImage(QWidget* parent) : QWidget(parent) {
     installCoordButtonAccessibility();
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover, false);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -72,6 +74,7 @@ void CoordButtonImage::setKeys(std::vector<CoordButton> keys) {
 }
 
 void CoordButtonImage::keysChanged() {
+    focusKey_ = -1;
     updateGeometry();
     update();
     if (QAccessible::isActive()) {
@@ -256,6 +259,112 @@ void CoordButtonImage::paintEvent(QPaintEvent* event) {
     };
     copyKeys(hover_, &CoordButton::hover);
     copyKeys(checked_, &CoordButton::checked);
+
+    if (hasFocus() && focusKey_ >= 0) {
+        // The keyboard's place: a light ring inside the key, apart from the accent of checked keys.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1.5, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF r = keyRect(focusKey_);
+        const double inset = std::max(2.0, std::min(r.width(), r.height()) * 0.1);
+        painter.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), 3, 3);
+    }
+}
+
+void CoordButtonImage::setFocusKey(int index) {
+    if (index == focusKey_)
+        return;
+    const int old = focusKey_;
+    focusKey_ = index;
+    if (old >= 0)
+        updateKey(old);
+    if (index < 0)
+        return;
+    updateKey(index);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+int CoordButtonImage::neighbour(int dx, int dy) const {
+    const QPointF from = keyRect(focusKey_).center();
+    int best = -1;
+    double bestScore = 0;
+    for (int i = 0; i < static_cast<int>(keys_.size()); ++i) {
+        if (i == focusKey_ || keys_[i].isEmpty())
+            continue;
+        const QPointF d = keyRect(i).center() - from;
+        const double along = d.x() * dx + d.y() * dy;
+        const double across = std::abs(d.x() * dy) + std::abs(d.y() * dx);
+        if (along <= 0)
+            continue;
+        // Straight ahead first: a key off to the side counts as further away.
+        const double score = along + 2 * across;
+        if (best < 0 || score < bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+void CoordButtonImage::keyPressEvent(QKeyEvent* event) {
+    int next = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        next = neighbour(-1, 0);
+        break;
+    case Qt::Key_Right:
+        next = neighbour(1, 0);
+        break;
+    case Qt::Key_Up:
+        next = neighbour(0, -1);
+        break;
+    case Qt::Key_Down:
+        next = neighbour(0, 1);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focusKey_ >= 0 && !event->isAutoRepeat()) {
+            clickKey(focusKey_);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (focusKey_ < 0)
+        setFocusKey(firstKey());
+    else if (next >= 0)
+        setFocusKey(next);
+}
+
+int CoordButtonImage::firstKey() const {
+    for (int i = 0; i < static_cast<int>(keys_.size()); ++i) {
+        if (!keys_[i].isEmpty())
+            return i;
+    }
+    return -1;
+}
+
+void CoordButtonImage::focusInEvent(QFocusEvent* event) {
+    if (focusKey_ < 0) {
+        setFocusKey(firstKey());
+    } else {
+        updateKey(focusKey_);
+    }
+    QWidget::focusInEvent(event);
+}
+
+void CoordButtonImage::focusOutEvent(QFocusEvent* event) {
+    if (focusKey_ >= 0)
+        updateKey(focusKey_);
+    QWidget::focusOutEvent(event);
 }
 
 void CoordButtonImage::setHoverAt(std::optional<QPointF> controlPoint) {

@@ -71,6 +71,8 @@ public:
     QRectF keyRect(int index) const;
     // Presses and releases key index as a click at its centre would (keyboard and assistive use).
     void clickKey(int index);
+    // The key the keyboard works on: arrows move it, Space and Enter click it. -1 for none.
+    int focusedKey() const { return focusKey_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -84,6 +86,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Picture {
@@ -102,6 +107,10 @@ private:
     // The keys an owner operation applies to: every key for kAllKeys, else the first with the id.
     std::vector<int> targets(int32_t id) const;
     void keysChanged();
+    void setFocusKey(int index);
+    int firstKey() const; // the first key that can be hit, or -1
+    // The nearest key from the focused one in the direction (dx, dy), or -1.
+    int neighbour(int dx, int dy) const;
 
     Picture background_;
     Picture hover_;
@@ -109,6 +118,7 @@ private:
     std::vector<CoordButton> keys_;
     int selectionType_ = 0;
     ICoordButtonClickListener* listener_ = nullptr;
+    int focusKey_ = -1;
 };
 
 } // namespace keylume::ui
