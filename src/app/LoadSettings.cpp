@@ -12,11 +12,15 @@
 
 namespace keylume {
 
-void loadSettingsFiles(SettingsRegistry& registry, const std::filesystem::path& programFolder) {
-    registry.get<MacroLibrary>().load(programFolder / MacroLibrary::kFileName);
-    registry.get<BindingTable>().load(programFolder / BindingTable::kFileName);
-    registry.get<SideLightProfile>().load(programFolder / SideLightProfile::kFileName);
-    registry.get<LightingProfile>().load(programFolder / LightingProfile::kFileName);
+void loadSettingsFiles(SettingsRegistry& registry, const std::filesystem::path& settingsFolder) {
+    // No folder: no path either, so nothing is read or written in the current directory.
+    auto file = [&](const char* name) {
+        return settingsFolder.empty() ? std::filesystem::path() : settingsFolder / name;
+    };
+    registry.get<MacroLibrary>().load(file(MacroLibrary::kFileName));
+    registry.get<BindingTable>().load(file(BindingTable::kFileName));
+    registry.get<SideLightProfile>().load(file(SideLightProfile::kFileName));
+    registry.get<LightingProfile>().load(file(LightingProfile::kFileName));
 #if defined(__GLIBC__)
     // The parsers' documents are gone, but the allocator would keep their memory for later use:
     // with large macro and binding files that is several times what the settings themselves take.

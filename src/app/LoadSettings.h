@@ -1,5 +1,5 @@
 #pragma once
-// Start-up: loads the four settings files of the program folder into the registry.
+// Start-up: loads the four settings files of the settings folder (Folders) into the registry.
 
 #include <filesystem>
 
@@ -11,7 +11,8 @@ class SettingsRegistry;
 // SideLightProfile and ledeffect.xml into the LightingProfile, in that order, creating each
 // object if needed. Results are ignored: a missing binding table or macro library starts empty
 // (created by the first change), a missing lighting file is written with factory values at once.
-// The memory that parsing took is handed back to the system before returning.
-void loadSettingsFiles(SettingsRegistry& registry, const std::filesystem::path& programFolder);
+// An empty folder (none could be found) leaves every object with no file: factory values that
+// are never saved. The memory that parsing took is handed back to the system before returning.
+void loadSettingsFiles(SettingsRegistry& registry, const std::filesystem::path& settingsFolder);
 
 } // namespace keylume

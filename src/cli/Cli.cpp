@@ -78,9 +78,9 @@ class Session {
 public:
     Session(const Request& request, std::ostream& out, std::ostream& err, const CliEnvironment& env)
         : request_(request), out_(out), err_(err), env_(env) {
-        folder_ = request.folder              ? *request.folder
-                  : env.programFolder.empty() ? executableFolder()
-                                              : env.programFolder;
+        folders_ = resolveFolders(
+            request.folder, env.programFolder.empty() ? executableFolder() : env.programFolder,
+            env.environment ? env.environment : processEnvironment);
     }
 
     int run();
@@ -95,7 +95,8 @@ private:
         throw Exit{kUsageError};
     }
 
-    void checkFolder();
+    const std::filesystem::path& settingsFolder();
+    void checkWritable();
     const DeviceConfig& config();
     Platform& platform();
     HidDevice& keyboard();
@@ -123,7 +124,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     const CliEnvironment& env_;
-    std::filesystem::path folder_;
+    Folders folders_;
     std::unique_ptr<Platform> ownPlatform_;
     Platform* platform_ = nullptr;
     // Declared after the platform: the registry's virtual keyboard and the channel are closed
@@ -143,20 +144,32 @@ MainLoop& Session::loop() {
     return *ownLoop_;
 }
 
-void Session::checkFolder() {
-    std::error_code ec;
-    if (folder_.empty() || !std::filesystem::is_directory(folder_, ec))
-        failWith(kFailure, "the folder \"" + folder_.string() + "\" does not exist");
+// The settings files' folder, made on first use.
+const std::filesystem::path& Session::settingsFolder() {
+    if (std::string problem = prepareSettingsFolder(folders_); !problem.empty())
+        failWith(kFailure, problem);
+    return folders_.settings;
+}
+
+// Before a command that saves changes anything, the keyboard included: a folder that cannot
+// take the new file would otherwise leave the keyboard and the files disagreeing.
+void Session::checkWritable() {
+    settingsFolder();
+    if (std::string problem = settingsFolderWritable(folders_); !problem.empty())
+        failWith(kFailure, problem + "; nothing was changed");
 }
 
 const DeviceConfig& Session::config() {
     if (!configRead_) {
-        checkFolder();
-        if (!DeviceConfig::exists(folder_))
+        const std::filesystem::path folder = folders_.configFolder();
+        std::error_code ec;
+        if (folders_.portable && !std::filesystem::is_directory(folder, ec))
+            failWith(kFailure, "the folder \"" + folder.string() + "\" does not exist");
+        if (!DeviceConfig::exists(folder))
             failWith(kFailure, "no readable " + std::string(DeviceConfig::kFileName) + " in \"" +
-                                   folder_.string() +
+                                   folder.string() +
                                    "\": it names the keyboard (use --folder to point elsewhere)");
-        registry_.deviceConfig().load(folder_);
+        registry_.deviceConfig().load(folder);
         configRead_ = true;
     }
     return registry_.deviceConfig();
@@ -196,9 +209,8 @@ void Session::saved(bool ok, const std::filesystem::path& path) {
 // The binding table or the macro library: a missing file is an empty list, a file that is
 // there but cannot be read is an error (rather than overwriting it with an empty list later).
 template <class T> T& Session::loadList(const char* fileName) {
-    checkFolder();
     T& list = registry_.get<T>();
-    std::filesystem::path path = folder_ / fileName;
+    std::filesystem::path path = settingsFolder() / fileName;
     std::error_code ec;
     if (!list.load(path) && std::filesystem::exists(path, ec))
         failWith(kFailure, "cannot read \"" + path.string() + "\": " + whyUnreadable(path) +
@@ -232,20 +244,21 @@ void Session::version() {
 }
 
 void Session::lightShow() {
-    checkFolder();
+    const std::filesystem::path& folder = settingsFolder();
     auto& main = registry_.get<LightingProfile>();
     auto& side = registry_.get<SideLightProfile>();
-    main.load(folder_ / LightingProfile::kFileName);
-    side.load(folder_ / SideLightProfile::kFileName);
+    main.load(folder / LightingProfile::kFileName);
+    side.load(folder / SideLightProfile::kFileName);
     out_ << mainLightLine(main) << "\n" << sideLightLine(side) << "\n";
     checkLighting(main, "the factory values are shown");
     checkLighting(side, "the factory values are shown");
 }
 
 void Session::lightMain() {
+    checkWritable();
     HidDevice& channel = keyboard();
     auto& profile = registry_.get<LightingProfile>();
-    profile.load(folder_ / LightingProfile::kFileName);
+    profile.load(folders_.settingsFile(LightingProfile::kFileName));
     checkLighting(profile, "nothing was changed or sent");
     saved(profile.select(request_.effect), profile.path());
     EffectRecord record = profile.record(request_.effect).value_or(EffectRecord{});
@@ -261,9 +274,10 @@ void Session::lightMain() {
 }
 
 void Session::lightSide() {
+    checkWritable();
     HidDevice& channel = keyboard();
     auto& profile = registry_.get<SideLightProfile>();
-    profile.load(folder_ / SideLightProfile::kFileName);
+    profile.load(folders_.settingsFile(SideLightProfile::kFileName));
     checkLighting(profile, "nothing was changed or sent");
     saved(profile.select(request_.effect), profile.path());
     if (request_.level) {
@@ -276,6 +290,7 @@ void Session::lightSide() {
 }
 
 void Session::restore() {
+    checkWritable();
     HidDevice& channel = keyboard();
     if (!request_.yes) {
         // Asked on standard error, as messages are: standard output stays the command's records.
@@ -291,7 +306,7 @@ void Session::restore() {
             return;
         }
     }
-    loadSettingsFiles(registry_, folder_);
+    loadSettingsFiles(registry_, folders_.settings);
     FactoryRestoreResult result = runFactoryRestore(registry_, channel, pacer_);
     for (const auto& path : result.unsaved)
         err_ << "keylumectl: cannot write \"" << path.string() << "\"\n";
@@ -309,6 +324,7 @@ void Session::bindings() {
 }
 
 void Session::bindingsSet() {
+    checkWritable();
     const DeviceConfig& cfg = config();
     auto& library = loadList<MacroLibrary>(MacroLibrary::kFileName);
     auto& table = loadList<BindingTable>(BindingTable::kFileName);
@@ -374,6 +390,7 @@ void Session::bindingsSet() {
 }
 
 void Session::bindingsRemove() {
+    checkWritable();
     auto& table = loadList<BindingTable>(BindingTable::kFileName);
     if (!table.remove(request_.key))
         failWith(kFailure, "no binding for key " + hexCode(request_.key) + "; nothing removed");
@@ -381,6 +398,7 @@ void Session::bindingsRemove() {
 }
 
 void Session::bindingsClear() {
+    checkWritable();
     auto& table = loadList<BindingTable>(BindingTable::kFileName);
     table.clearAll();
     saved(table.save(), table.path());
@@ -444,10 +462,10 @@ void Session::runBindings() {
     Platform& plat = platform();
     MainLoop& events = loop();
     // The driver package comes with the program, wherever the settings are.
-    if (!prepareVirtualKeyboard(registry_, executableFolder()))
+    if (!prepareVirtualKeyboard(registry_, folders_.program))
         failWith(kFailure, "the virtual keyboard is not reachable, so bindings cannot type "
                            "(is the keylume-vhidev service running?)");
-    loadSettingsFiles(registry_, folder_);
+    loadSettingsFiles(registry_, settingsFolder());
 
     RunView view(out_, events);
     KeyboardService::Options options;

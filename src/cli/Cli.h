@@ -2,6 +2,8 @@
 // keylumectl as a function: the whole program but for main(), so tests run its commands in
 // process against the simulated keyboard and temporary folders.
 
+#include "app/Folders.h"
+
 #include <filesystem>
 #include <iosfwd>
 #include <string>
@@ -31,8 +33,11 @@ struct CliEnvironment {
     // The loop that monitor and run wait in; none: they make their own, which only a caught
     // signal can end.
     MainLoop* loop = nullptr;
-    // The program folder when --folder is not given; empty: the executable's folder.
+    // The program folder (config.xml, the driver package); empty: the executable's folder.
     std::filesystem::path programFolder;
+    // Where HOME and XDG_CONFIG_HOME are read, which name the settings folder when --folder is
+    // not given; none: the process environment.
+    EnvironmentLookup environment;
 };
 
 // args without the program name. Normal output goes to out, messages and the simulated

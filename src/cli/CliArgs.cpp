@@ -42,11 +42,14 @@ constexpr std::string_view kProgramUsage =
     "options:\n"
     "  --simulate              use the simulated keyboard and drivers; every report the keyboard\n"
     "                          receives is printed on standard error\n"
-    "  --folder DIR            read and write config.xml and the settings files in DIR instead\n"
-    "                          of the program's folder\n"
+    "  --folder DIR            read and write config.xml and the settings files in DIR (for\n"
+    "                          tests and portable use)\n"
     "  --help                  this text; COMMAND --help: the command's own\n"
     "Records go to standard output; messages, and the trace lines of the device search and of\n"
     "the keyboard channel, to standard error.\n"
+    "files: the settings (record.xml, macro.xml, ledeffect.xml, sidemodel.xml) live in\n"
+    "$XDG_CONFIG_HOME/keylume, by default ~/.config/keylume; config.xml is read from there when\n"
+    "present, else from the program's folder.\n"
     "exit status: 0 done, 1 usage error, 2 keyboard not found, 3 any other failure\n";
 
 struct Topic {

@@ -99,3 +99,54 @@ TEST(Spawn, MonitorEndsCleanlyOnSigterm) {
     EXPECT_EQ(WEXITSTATUS(raw), 0) << readFile(dir / "err");
     fs::remove_all(dir);
 }
+
+// A configuration folder the user may not write: a clear message, exit status 3, nothing sent
+// and nothing lost. Root writes anywhere, so as root the program runs as "nobody", from a copy
+// that user can reach.
+TEST(Spawn, UnwritableConfigurationFolderIsReportedAndNothingIsLost) {
+    std::string pattern = (fs::temp_directory_path() / "keylume-spawn-XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    std::string prefix;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "running as root without setpriv";
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    fs::path program = dir / "program", home = dir / "home";
+    fs::path settings = home / ".config" / "keylume";
+    fs::create_directories(program);
+    fs::create_directories(settings);
+    for (const char* f : {"keylumectl", "config.xml"})
+        fs::copy_file(fs::path(KEYLUME_PROGRAM_DIR) / f, program / f);
+    const std::string record = "<?xml version=\"1.0\"?>\n<record code=\"458756\" name=\"A\" "
+                               "type=\"1\" singlekey=\"458757\" />\n";
+    std::ofstream(settings / "record.xml") << record;
+    if (!prefix.empty()) {
+        for (const fs::path& p : {home, home / ".config", settings, settings / "record.xml"}) {
+            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        }
+    }
+    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_exec);
+
+    // Output goes to files of the test's own, opened before the user changes.
+    const std::string run = prefix + "env -u XDG_CONFIG_HOME HOME='" + home.string() + "' '" +
+                            (program / "keylumectl").string() + "' --simulate ";
+    const std::string message = "keylumectl: the configuration folder \"" + settings.string() +
+                                "\" is not writable: Permission denied; nothing was changed\n";
+    for (const char* args : {"bindings set B --key C", "light main 3", "restore --yes"}) {
+        std::string command = run + args + " >'" + (dir / "out").string() + "' 2>'" +
+                              (dir / "err").string() + "' </dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3) << args;
+        std::string err = readFile(dir / "err");
+        EXPECT_NE(err.find(message), std::string::npos) << args << "\n" << err;
+        EXPECT_EQ(err.find("sim: feature"), std::string::npos) << args; // nothing sent
+    }
+    EXPECT_EQ(readFile(settings / "record.xml"), record);
+    EXPECT_EQ(std::distance(fs::directory_iterator(settings), fs::directory_iterator()), 1);
+
+    fs::permissions(settings, fs::perms::owner_all);
+    fs::remove_all(dir);
+}

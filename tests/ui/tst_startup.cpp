@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -13,15 +14,18 @@ private:
     QTemporaryDir folder_;
     QTemporaryDir runtime_;
 
-    QProcess* start(const QStringList& extra) {
+    QProcess* start(const QStringList& extra, const QProcessEnvironment& more = {},
+                    bool simulate = true) {
         auto* p = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", runtime_.path());
+        env.insert(more);
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(QDir::tempPath()); // files must still come from the program folder
         p->start(QString(KEYLUME_PROGRAM_DIR) + "/keylume",
-                 QStringList{"--simulate", "--folder", folder_.path()} + extra);
+                 QStringList(simulate ? QStringList{"--simulate"} : QStringList{}) +
+                     QStringList{"--folder", folder_.path()} + extra);
         return p;
     }
 
@@ -51,6 +55,42 @@ private slots:
 
         first->terminate();
         QVERIFY(first->waitForFinished(10000));
+    }
+
+    // --folder names a folder the user can write; a driver tool planted there must never run
+    // (the program's own may run as root). The real platform finds no virtual keyboard here, so
+    // the driver check runs the tool; KEYLUME_DEVCON_ROOT makes the program's own devcon only
+    // stage its files and show its system commands.
+    void driverToolComesFromTheProgramFolderWhateverFolderIsGiven() {
+        QTemporaryDir stage;
+        QVERIFY(stage.isValid());
+        const fs::path marker = fs::path(stage.path().toStdString()) / "planted tool ran";
+        for (const char* arch : {"x64", "x86"}) {
+            fs::path drivers = fs::path(folder_.path().toStdString()) / "driver" / arch;
+            fs::create_directories(drivers);
+            std::ofstream(drivers / "devcon")
+                << "#!/bin/sh\necho \"$@\" >> '" << marker.string() << "'\n";
+            fs::permissions(drivers / "devcon", fs::perms::owner_all);
+        }
+        QTemporaryDir runtime; // of its own: the instance it claims shows the check is over
+        QVERIFY(runtime.isValid());
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env;
+        env.insert("KEYLUME_DEVCON_ROOT", stage.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        QProcess* p = start({"-hid"}, env, /*simulate=*/false);
+        QVERIFY(p->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            p->state() == QProcess::NotRunning ||
+                !QDir(runtime.path()).entryList({"*.instance"}, QDir::System).isEmpty(),
+            20000);
+        p->terminate();
+        QVERIFY(p->waitForFinished(10000));
+        const QString output = p->readAll();
+        QVERIFY2(!fs::exists(marker), "the driver tool of --folder was run");
+        QVERIFY2(output.contains("devcon: "), qPrintable(output)); // the program folder's ran
+        fs::remove_all(fs::path(folder_.path().toStdString()) / "driver");
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DriverCheck.h"
+#include "app/Folders.h"
 #include "app/LoadSettings.h"
 #include "app/Platform.h"
 #include "app/ProgramFolder.h"
@@ -50,8 +51,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const GuiCommandLine cl = parseGuiCommandLine(args);
 
-    const std::filesystem::path folder =
-        cl.folder ? std::filesystem::absolute(*cl.folder) : executableFolder();
+    const Folders folders = resolveFolders(cl.folder, executableFolder());
     SettingsRegistry& registry = SettingsRegistry::instance();
 
     // Never destroyed, like the registry objects that use it.
@@ -60,22 +60,26 @@ int main(int argc, char** argv) {
     platform->registerFactories(registry);
 
     // The virtual keyboard must be there (installed if missing) and hold no key before anything
-    // else happens.
-    prepareVirtualKeyboard(registry, folder);
+    // else happens. Its driver package is the program folder's, whatever --folder says.
+    prepareVirtualKeyboard(registry, folders.program);
 
-    // Every file is named relative to the program folder, whatever the current directory was.
+    // Every file is named from its folder, whatever the current directory was.
     std::error_code ec;
-    std::filesystem::current_path(folder, ec); // failure is not fatal: all paths are absolute
+    std::filesystem::current_path(folders.data, ec); // failure is not fatal: paths are absolute
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("keylume");
-    const auto package = ui::ResourcePackage::open(folder / "uires");
+    const auto package = ui::ResourcePackage::open(folders.uires());
 
     ui::LanguagePackTranslator translator;
-    setUpLanguage(app, package, registry.deviceConfig(), folder, translator);
+    setUpLanguage(app, package, registry.deviceConfig(), folders.configFolder(), translator);
     platform->plugKeyboard(registry.deviceConfig());
 
-    loadSettingsFiles(registry, folder);
+    // Without its settings folder the program still runs on factory values; it says why
+    // nothing it changes will last.
+    if (std::string problem = prepareSettingsFolder(folders); !problem.empty())
+        std::cerr << "keylume: " << problem << "; settings will not be saved\n";
+    loadSettingsFiles(registry, folders.settings);
 
     const QString instanceName =
         QString::fromStdString(package ? package->instanceName().value_or("keylume") : "keylume");
