@@ -10,9 +10,9 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace keylume::platform {
@@ -21,16 +21,18 @@ namespace proto = filterproto;
 
 namespace {
 
-// One connection. A receiver thread (started with the first request) reads every reply and
-// hands it to the request that waits for it, so a read and a control complete independently.
+// One connection. No thread of its own: whichever call waits for a reply reads the socket for
+// everyone (one at a time) and hands each reply to the call that waits for it, so a read and a
+// control complete independently and a key event reaches the monitor thread straight from the
+// socket.
 class SocketFilterHandle : public FilterHandle {
 public:
-    explicit SocketFilterHandle(int fd) : fd_(fd) {}
+    explicit SocketFilterHandle(int fd)
+        : fd_(fd), wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~SocketFilterHandle() override {
-        ::shutdown(fd_, SHUT_RDWR); // ends the receiver's recv
-        if (receiver_.joinable())
-            receiver_.join();
         ::close(fd_);
+        if (wake_ >= 0)
+            ::close(wake_);
     }
 
     FilterResult control(uint32_t code, const void* in, size_t inLength, void* out,
@@ -47,10 +49,10 @@ public:
             replies_.erase(id);
             return FilterResult::Closed;
         }
-        changed_.wait(lock, [&] { return replies_[id].done || closed_ || cancelEpoch_ != epoch; });
+        await(lock, [&] { return replies_[id].done || closed_ || cancelEpoch_ != epoch; });
         Slot slot = std::move(replies_[id]);
         if (!slot.done) {
-            // Its reply, when it comes, is dropped by the receiver.
+            // Its reply, when it comes, is dropped by the reader.
             replies_.erase(id);
             abandoned_.push_back(id);
             return closed_ ? FilterResult::Closed : FilterResult::Cancelled;
@@ -82,7 +84,7 @@ public:
                 return FilterResult::Closed;
             }
         }
-        changed_.wait(lock, [&] { return replies_[readId_].done || closed_ || readCancelled_; });
+        await(lock, [&] { return replies_[readId_].done || closed_ || readCancelled_; });
         Slot& slot = replies_[readId_];
         if (!slot.done)
             return closed_ ? FilterResult::Closed : FilterResult::Cancelled;
@@ -100,6 +102,9 @@ public:
         readCancelled_ = true;
         ++cancelEpoch_;
         changed_.notify_all();
+        // Ends the reader's wait on the socket, whoever it is.
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
     }
     void resetCancel() override {
         std::lock_guard lock(mutex_);
@@ -123,8 +128,6 @@ private:
     // so that a read and a control never interleave their bytes.
     bool send(std::unique_lock<std::mutex>& lock, uint32_t id, uint32_t code, const void* in,
               size_t length) {
-        if (!receiver_.joinable())
-            receiver_ = std::thread([this] { receive(); });
         auto* bytes = static_cast<const uint8_t*>(in);
         auto frame =
             proto::encode({id, code, std::vector<uint8_t>(bytes, bytes + (in ? length : 0))});
@@ -148,41 +151,64 @@ private:
         return ok;
     }
 
-    void receive() {
-        proto::FrameDecoder decoder;
-        uint8_t chunk[1024];
-        for (;;) {
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n < 0 && errno == EINTR)
+    // Called with the lock held; returns once done() holds. Reads the socket while no other
+    // call does, else waits for the reader to hand over a reply or the reading.
+    template <typename Done> void await(std::unique_lock<std::mutex>& lock, Done done) {
+        while (!done()) {
+            if (reading_) {
+                changed_.wait(lock);
                 continue;
-            if (n <= 0)
-                break;
-            decoder.feed(chunk, size_t(n));
-            proto::Frame frame;
-            proto::FrameDecoder::Result r;
-            std::lock_guard lock(mutex_);
-            while ((r = decoder.next(frame)) == proto::FrameDecoder::Result::Ready) {
-                auto it = replies_.find(frame.id);
-                if (it != replies_.end()) {
-                    it->second = Slot{true, frame.word, std::move(frame.payload)};
-                } else {
-                    std::erase(abandoned_, frame.id);
-                }
             }
-            changed_.notify_all();
-            if (r == proto::FrameDecoder::Result::Malformed)
-                break;
+            reading_ = true;
+            lock.unlock();
+            const bool open = receive();
+            lock.lock();
+            reading_ = false;
+            if (!open)
+                closed_ = true;
+            changed_.notify_all(); // a reply for another call, or the reading is free
         }
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
     }
 
-    int fd_;
-    std::thread receiver_;
+    // Waits for the socket (or a cancel) and takes what has come. False when the connection
+    // has ended or its stream cannot be read any more.
+    bool receive() {
+        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (::poll(p, wake_ >= 0 ? 2 : 1, -1) < 0)
+            return errno == EINTR;
+        if (wake_ >= 0 && p[1].revents) {
+            uint64_t value;
+            [[maybe_unused]] ssize_t n = ::read(wake_, &value, sizeof value);
+        }
+        if (!p[0].revents)
+            return true;
+        uint8_t chunk[1024];
+        ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0)
+            return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+        if (n == 0)
+            return false;
+        std::lock_guard lock(mutex_);
+        decoder_.feed(chunk, size_t(n));
+        proto::Frame frame;
+        proto::FrameDecoder::Result r;
+        while ((r = decoder_.next(frame)) == proto::FrameDecoder::Result::Ready) {
+            auto it = replies_.find(frame.id);
+            if (it != replies_.end())
+                it->second = Slot{true, frame.word, std::move(frame.payload)};
+            else
+                std::erase(abandoned_, frame.id);
+        }
+        return r != proto::FrameDecoder::Result::Malformed;
+    }
+
+    const int fd_;
+    const int wake_; // written by cancel
     std::mutex sendMutex_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    proto::FrameDecoder decoder_;
+    bool reading_ = false;
     std::map<uint32_t, Slot> replies_;
     std::vector<uint32_t> abandoned_;
     uint32_t lastId_ = 0;
