@@ -1,7 +1,7 @@
 # Set-up and everyday commands on a fresh Debian 12 machine (run as root for the package step,
 # which is skipped when every package is already present).
 PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev \
+            libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 \
             libhidapi-dev libudev-dev
 PRESET ?= dev
 BUILD := build/$(PRESET)

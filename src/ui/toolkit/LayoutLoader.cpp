@@ -1,0 +1,73 @@
+#include "ui/toolkit/LayoutLoader.h"
+
+#include "ui/toolkit/ControlFinder.h"
+#include "ui/toolkit/UiResources.h"
+
+#include <QBuffer>
+#include <QDir>
+
+namespace keylume::ui {
+
+LayoutLoader::LayoutLoader(const ControlRegistry& registry, const ControlContext& context,
+                           const ControlIds& ids, QObject* parent)
+    : QUiLoader(parent), registry_(registry), context_(context), ids_(ids) {
+    clearPluginPaths();
+    setLanguageChangeEnabled(true);
+    setWorkingDirectory(
+        QDir(QString::fromStdString(context.resources.package().folder().string())));
+}
+
+QWidget* LayoutLoader::loadLayout(const QString& name, QWidget* parent) {
+    auto text = context_.resources.read("LAYOUT:" + name);
+    if (!text) {
+        error_ = QStringLiteral("layout %1 is not in the package").arg(name);
+        qCWarning(lcControls).noquote() << error_;
+        return nullptr;
+    }
+    return loadLayoutText(*text, parent);
+}
+
+QWidget* LayoutLoader::loadLayoutText(const QByteArray& ui, QWidget* parent) {
+    created_.clear();
+    error_.clear();
+    QBuffer buffer;
+    buffer.setData(ui);
+    buffer.open(QIODevice::ReadOnly);
+    QWidget* root = load(&buffer, parent);
+    if (!root) {
+        error_ = errorString();
+        qCWarning(lcControls).noquote() << "layout failed to load:" << error_;
+        created_.clear();
+        return nullptr;
+    }
+    finish(*root);
+    return root;
+}
+
+QWidget* LayoutLoader::createWidget(const QString& className, QWidget* parent,
+                                    const QString& name) {
+    if (const auto* entry = registry_.find(className)) {
+        QWidget* w = entry->create(context_, parent);
+        w->setObjectName(name);
+        created_.emplace_back(w, entry);
+        return w;
+    }
+    return QUiLoader::createWidget(className, parent, name);
+}
+
+void LayoutLoader::finish(QWidget& root) {
+    auto giveId = [&](QWidget& w) {
+        if (auto id = ids_.id(w.objectName()))
+            w.setProperty(kControlIdProperty, *id);
+    };
+    giveId(root);
+    const auto children = root.findChildren<QWidget*>();
+    for (QWidget* w : children)
+        giveId(*w);
+    for (auto& [widget, entry] : created_)
+        if (widget && entry->apply)
+            entry->apply(*widget, ControlAttributes(*widget), context_);
+    created_.clear();
+}
+
+} // namespace keylume::ui

@@ -1,0 +1,30 @@
+#pragma once
+// The one way window code asks the user something: caption, text and buttons in, the chosen
+// button out. The window gets an IMessageBox through its constructor, so tests answer with a
+// scripted double instead of a modal run.
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace keylume::ui {
+
+class IMessageBox {
+public:
+    virtual ~IMessageBox() = default;
+    // `owner` may be null (a box without owner). Returns the button chosen; closing the box
+    // counts as the escape button (Cancel when offered, else OK).
+    virtual QMessageBox::StandardButton ask(QWidget* owner, const QString& caption,
+                                            const QString& text,
+                                            QMessageBox::StandardButtons buttons) = 0;
+};
+
+// The real one: a QMessageBox with a warning icon, run modally.
+class QtMessageBox : public IMessageBox {
+public:
+    QMessageBox::StandardButton ask(QWidget* owner, const QString& caption, const QString& text,
+                                    QMessageBox::StandardButtons buttons) override;
+};
+
+} // namespace keylume::ui

@@ -1,0 +1,171 @@
+#include "ui/toolkit/UiResources.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <pugixml.hpp>
+
+namespace keylume::ui {
+namespace {
+
+std::string key(const QString& s) {
+    return s.toStdString();
+}
+
+bool loadXml(pugi::xml_document& doc, const std::optional<std::string>& text) {
+    return text && doc.load_buffer(text->data(), text->size());
+}
+
+QString attr(const pugi::xml_node& n, const char* name) {
+    return QString::fromUtf8(n.attribute(name).as_string());
+}
+
+// "icon:ICON_LOGO" stays; "ICON_LOGO" becomes "icon:ICON_LOGO".
+QString typed(const QString& ref, const char* type) {
+    return ref.contains(u':') ? ref : QString::fromUtf8(type) + u':' + ref;
+}
+
+} // namespace
+
+UiResources::UiResources(ResourcePackage package) : package_(std::move(package)) {
+    loadValues();
+}
+
+void UiResources::loadValues() {
+    for (const auto& [name, value] : package_.namedStrings())
+        strings_.insert(QString::fromStdString(name), QString::fromStdString(value));
+
+    pugi::xml_document colors;
+    if (loadXml(colors, package_.read("values:color")))
+        for (auto item : colors.document_element().children("item")) {
+            QColor c = QColor::fromString(attr(item, "value"));
+            if (c.isValid())
+                colors_.insert(attr(item, "name"), c);
+        }
+
+    pugi::xml_document skins;
+    if (loadXml(skins, package_.read("values:skin")))
+        for (auto def : skins.document_element().children()) {
+            SkinDef d;
+            d.src = attr(def, "src");
+            d.states = def.attribute("states").as_int(1);
+            d.vertical = def.attribute("vertical").as_bool(false);
+            d.scale = def.attribute("scale").as_double(1.0);
+            const QStringList m = attr(def, "margin").split(u',');
+            if (m.size() == 1 && !m[0].isEmpty())
+                d.margins = QMargins(m[0].toInt(), m[0].toInt(), m[0].toInt(), m[0].toInt());
+            else if (m.size() == 4)
+                d.margins = QMargins(m[0].toInt(), m[1].toInt(), m[2].toInt(), m[3].toInt());
+            skinDefs_.insert(attr(def, "name"), d);
+        }
+}
+
+std::optional<QByteArray> UiResources::read(const QString& typeAndName) const {
+    auto text = package_.read(key(typeAndName));
+    if (!text)
+        return std::nullopt;
+    return QByteArray::fromStdString(*text);
+}
+
+QString UiResources::file(const QString& typeAndName) const {
+    auto f = package_.find(key(typeAndName));
+    return f ? QString::fromStdString(f->string()) : QString();
+}
+
+std::optional<QString> UiResources::string(const QString& name) const {
+    auto it = strings_.constFind(name);
+    if (it == strings_.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString UiResources::resolveString(const QString& value) const {
+    static const QString prefix = QStringLiteral("@string/");
+    if (!value.startsWith(prefix))
+        return value;
+    return string(value.mid(prefix.size())).value_or(QString());
+}
+
+std::optional<QColor> UiResources::color(const QString& name) const {
+    auto it = colors_.constFind(name);
+    if (it == colors_.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QColor UiResources::resolveColor(const QString& value) const {
+    static const QString prefix = QStringLiteral("@color/");
+    if (value.startsWith(prefix))
+        return color(value.mid(prefix.size())).value_or(QColor());
+    return QColor::fromString(value);
+}
+
+std::shared_ptr<const Skin> UiResources::skin(const QString& name) const {
+    if (auto it = skins_.constFind(name); it != skins_.constEnd())
+        return *it;
+    auto def = skinDefs_.constFind(name);
+    if (def == skinDefs_.constEnd())
+        return nullptr;
+    const QString path = file(typed(def->src, "img"));
+    std::shared_ptr<Skin> loaded =
+        path.isEmpty() ? nullptr : Skin::fromFile(path, def->states, def->vertical, def->scale);
+    if (loaded)
+        loaded->setMargins(def->margins);
+    std::shared_ptr<const Skin> skin = loaded;
+    // A skin that failed to load is remembered as missing, so it is not read again and again.
+    skins_.insert(name, skin);
+    return skin;
+}
+
+QImage UiResources::image(const QString& ref, qreal dpr) const {
+    if (!ref.contains(u':')) {
+        auto s = skin(ref);
+        return s ? s->image(dpr) : QImage();
+    }
+    const QString path = file(ref);
+    if (path.isEmpty())
+        return {};
+    auto whole = Skin::fromFile(path, 1);
+    return whole ? whole->image(dpr) : QImage();
+}
+
+QIcon UiResources::icon(const QString& name) const {
+    const QString ref = typed(name, "icon");
+    if (auto it = icons_.constFind(ref.toLower()); it != icons_.constEnd())
+        return *it;
+    QIcon icon;
+    const QString path = file(ref);
+    if (path.endsWith(".svg", Qt::CaseInsensitive)) {
+        // Drawn at each size a desktop asks for, instead of relying on an icon engine plugin.
+        QSvgRenderer svg(path);
+        if (svg.isValid())
+            for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+                QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::transparent);
+                QPainter p(&img);
+                svg.render(&p);
+                p.end();
+                icon.addPixmap(QPixmap::fromImage(img));
+            }
+    } else if (!path.isEmpty()) {
+        icon = QIcon(path);
+    }
+    icons_.insert(ref.toLower(), icon);
+    return icon;
+}
+
+QString UiResources::styleSheet() const {
+    pugi::xml_document init;
+    if (!loadXml(init, package_.read("UIDEF:XML_INIT")))
+        return {};
+    const QString src = attr(init.document_element().child("style"), "src");
+    auto sheet = src.isEmpty() ? std::nullopt : read(src);
+    if (!sheet)
+        return {};
+    QString folder = QString::fromStdString(package_.folder().string());
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return QString::fromUtf8(*sheet).replace(QStringLiteral("@package/"), folder);
+}
+
+} // namespace keylume::ui
