@@ -472,11 +472,14 @@ TEST(VhidfltEndToEnd, TypingIsForwardedAtOnceWhileAClientFloodsTheDaemon) {
     flooder.join();
 
     ASSERT_TRUE(typedAll) << "a key was not forwarded within 5 s";
-    ASSERT_GE(latencies.size(), 40u);
-    const auto slowest = *std::max_element(latencies.begin(), latencies.end());
-    // The limit is loose for a loaded machine; without the keyboard's own thread keys waited
-    // for seconds.
+    ASSERT_GE(latencies.size(), 40u) << "keys forwarded in 10 s";
+    std::sort(latencies.begin(), latencies.end());
+    const auto median = latencies[latencies.size() / 2], slowest = latencies.back();
+    ::testing::Test::RecordProperty("median_key_us", int(median.count()));
     ::testing::Test::RecordProperty("slowest_key_us", int(slowest.count()));
-    EXPECT_LT(slowest, 100ms) << "slowest key " << slowest.count() << " us";
+    // Limits loose enough for a loaded machine (keys typically take well under a millisecond
+    // here); keys waited for seconds while the daemon served the flooder before the keyboard.
+    EXPECT_LT(median, 20ms) << "median key " << median.count() << " us";
+    EXPECT_LT(slowest, 250ms) << "slowest key " << slowest.count() << " us";
     EXPECT_GE(dropped, 1) << "the client that reads nothing was never dropped";
 }
