@@ -52,7 +52,7 @@ void CommandSender::give(Command command) {
     wake_.notify_one();
 }
 
-void CommandSender::keyboardOpened() {
+void CommandSender::restartPacing() {
     {
         std::lock_guard lock(mutex_);
         pacer_.markSent();

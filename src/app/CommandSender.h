@@ -61,8 +61,9 @@ public:
     void requestVersion();
     void sendFactoryRestore();
 
-    // The keyboard was (re)opened: the next light command goes 100 ms after now at the earliest.
-    void keyboardOpened();
+    // The next light command goes 100 ms after now at the earliest: when the keyboard was
+    // (re)opened, and for a rest before a light.
+    void restartPacing();
 
     // Waits until every command given so far has been sent and its result handed over. False
     // when the limit passes first.

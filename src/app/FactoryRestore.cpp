@@ -31,6 +31,18 @@ void call(const std::function<void()>& hook) {
 
 FactoryRestoreResult runFactoryRestore(SettingsRegistry& registry, HidDevice& channel,
                                        CommandPacer& pacer, const FactoryRestoreHooks& hooks) {
+    FactoryRestoreCommands commands;
+    commands.rest = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    commands.sendSideLight = [&] {
+        sendSideLight(channel, pacer, registry.get<SideLightProfile>(), -1);
+    };
+    commands.sendRestore = [&] { return sendFactoryRestore(channel); };
+    return runFactoryRestore(registry, commands, hooks);
+}
+
+FactoryRestoreResult runFactoryRestore(SettingsRegistry& registry,
+                                       const FactoryRestoreCommands& commands,
+                                       const FactoryRestoreHooks& hooks) {
     FactoryRestoreResult result;
     auto& library = registry.get<MacroLibrary>();
     auto& table = registry.get<BindingTable>();
@@ -49,20 +61,20 @@ FactoryRestoreResult runFactoryRestore(SettingsRegistry& registry, HidDevice& ch
     call(hooks.stopPlayback);
     call(hooks.sendInterceptList);
 
-    // The keyboard takes the lighting command better after a short rest.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    call(commands.rest);
 
     // The side light is selected again and sent for side effect 0; the main light's selection
     // is now "none", so no main light command goes out.
     note(result, side.select(side.selected()), side.path());
-    sendSideLight(channel, pacer, side, -1);
+    call(commands.sendSideLight);
     call(hooks.showLighting);
     call(hooks.clearKeyMarks);
 
     table.clearAll();
     note(result, table.save(), table.path());
 
-    result.restoreBytes = sendFactoryRestore(channel);
+    if (commands.sendRestore)
+        result.restoreBytes = commands.sendRestore();
     return result;
 }
 

@@ -30,6 +30,18 @@ struct FactoryRestoreHooks {
     std::function<void()> clearKeyMarks;
 };
 
+// How the restore's commands reach the keyboard: straight through the channel (keylumectl's
+// one thread) or through a front end's command sender (the window, whose thread never waits).
+struct FactoryRestoreCommands {
+    // The keyboard takes the lighting command better after a short rest: 100 ms before the
+    // side light.
+    std::function<void()> rest;
+    // The side light of the selected side effect.
+    std::function<void()> sendSideLight;
+    // The keyboard's own restore command; the bytes written when known at once, else 0.
+    std::function<size_t()> sendRestore;
+};
+
 struct FactoryRestoreResult {
     // The settings files that could not be written (each reset stays in memory all the same).
     std::vector<std::filesystem::path> unsaved;
@@ -42,5 +54,10 @@ struct FactoryRestoreResult {
 // channel is not tested for: the files are reset and the commands simply fail.
 FactoryRestoreResult runFactoryRestore(SettingsRegistry& registry, HidDevice& channel,
                                        CommandPacer& pacer, const FactoryRestoreHooks& hooks = {});
+
+// The same with the commands given: the files and hooks as above, the commands in their order.
+FactoryRestoreResult runFactoryRestore(SettingsRegistry& registry,
+                                       const FactoryRestoreCommands& commands,
+                                       const FactoryRestoreHooks& hooks = {});
 
 } // namespace keylume

@@ -75,6 +75,8 @@ KeyboardService::~KeyboardService() {
 }
 
 KeyboardService::StartResult KeyboardService::start() {
+    if (started_)
+        return StartResult::Running;
     // Notices are taken before the keyboard is opened, so none between the two is missed; they
     // wait on the owner thread until start() has returned.
     std::weak_ptr<KeyboardService*> self = self_;
@@ -120,7 +122,7 @@ KeyboardService::StartResult KeyboardService::start() {
 }
 
 void KeyboardService::keyboardOpened() {
-    sender_->keyboardOpened();
+    sender_->restartPacing();
     sender_->requestVersion();
 }
 
@@ -139,6 +141,22 @@ KeyboardService::FirmwareCheck KeyboardService::checkFirmware() {
     else
         version_ = -1; // the label keeps its text
     return FirmwareCheck::Reread;
+}
+
+std::vector<std::filesystem::path> KeyboardService::restoreFactory(FactoryRestoreHooks hooks) {
+    restorePending_ = true; // the keyboard's disconnection after the command must not end us
+    if (!hooks.stopPlayback)
+        hooks.stopPlayback = [this] { engine_->stopPlayback(); };
+    if (!hooks.sendInterceptList)
+        hooks.sendInterceptList = [this] { engine_->sendInterceptList(); };
+    FactoryRestoreCommands commands;
+    commands.rest = [this] { sender_->restartPacing(); };
+    commands.sendSideLight = [this] { sendSideLight(-1); };
+    commands.sendRestore = [this] {
+        sender_->sendFactoryRestore();
+        return size_t{0}; // not known yet; the result is not shown anyway
+    };
+    return runFactoryRestore(registry_, commands, hooks).unsaved;
 }
 
 ServiceStatus KeyboardService::checkServices() {

@@ -30,12 +30,15 @@
 // the filter closed (its intercept list cleared), the channel closed.
 
 #include "app/CommandSender.h"
+#include "app/FactoryRestore.h"
 #include "app/KeyboardView.h"
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace keylume {
 
@@ -97,6 +100,13 @@ public:
     // does not end the program.
     bool restorePending() const { return restorePending_; }
     void setRestorePending(bool pending) { restorePending_ = pending; }
+
+    // The factory restore, once the user confirmed it: restore pending set, the files reset,
+    // the playback stopped, the empty intercept list sent, then through the sender a rest, the
+    // side light of side effect 0 and the keyboard's restore command. hooks.showLighting and
+    // clearKeyMarks are the window's; stopPlayback and sendInterceptList default to the
+    // engine's. Returns the files that could not be written.
+    std::vector<std::filesystem::path> restoreFactory(FactoryRestoreHooks hooks = {});
 
     // The last check, and a new one (the virtual keyboard is searched again when it is closed).
     ServiceStatus serviceStatus() const { return status_; }

@@ -63,7 +63,7 @@ CommandReport mainLight(uint8_t effect, uint8_t brightness) {
 
 TEST_F(CommandSenderTest, BurstOfMainLightsEndsInTheLastStateWithFewCommands) {
     CommandSender sender(channel, recorder());
-    sender.keyboardOpened();
+    sender.restartPacing();
     CommandReport last{};
     for (int i = 0; i < 50; ++i)
         sender.sendMainLight(last = mainLight(static_cast<uint8_t>(i % 20), i % 6));
@@ -84,7 +84,7 @@ TEST_F(CommandSenderTest, BurstOfMainLightsEndsInTheLastStateWithFewCommands) {
 
 TEST_F(CommandSenderTest, LightsSupersedeOnlyTheirOwnKindAndOrderIsKept) {
     CommandSender sender(channel, recorder());
-    sender.keyboardOpened(); // the first light waits 100 ms: everything below is given before
+    sender.restartPacing(); // the first light waits 100 ms: everything below is given before
     const CommandReport mainA = mainLight(1, 1), mainB = mainLight(2, 2), mainC = mainLight(3, 3);
     const CommandReport side1 = sideLightCommand(1, 4), side2 = sideLightCommand(2, 5);
     sender.sendMainLight(mainA);
@@ -124,7 +124,7 @@ TEST_F(CommandSenderTest, LightsSupersedeOnlyTheirOwnKindAndOrderIsKept) {
 TEST_F(CommandSenderTest, FirstLightWaitsForTheOpeningAndVersionsDoNot) {
     CommandSender sender(channel, recorder());
     const auto opened = SimKeyboard::Clock::now();
-    sender.keyboardOpened();
+    sender.restartPacing();
     sender.requestVersion();
     sender.sendSideLight(sideLightCommand(4, 7));
     ASSERT_TRUE(sender.waitUntilIdle(10s));
@@ -137,7 +137,7 @@ TEST_F(CommandSenderTest, FirstLightWaitsForTheOpeningAndVersionsDoNot) {
 TEST_F(CommandSenderTest, StopSendsWhatWaitsOnlyWhenAsked) {
     {
         CommandSender sender(channel, recorder());
-        sender.keyboardOpened();
+        sender.restartPacing();
         sender.sendMainLight(mainLight(7, 1));
         sender.stop(true);
         sender.sendMainLight(mainLight(8, 1)); // after the stop: ignored
@@ -146,7 +146,7 @@ TEST_F(CommandSenderTest, StopSendsWhatWaitsOnlyWhenAsked) {
     keyboard->clearReports();
     {
         CommandSender sender(channel, recorder());
-        sender.keyboardOpened();
+        sender.restartPacing();
         sender.sendMainLight(mainLight(9, 1));
         // Destruction drops it: no wait for its turn.
     }

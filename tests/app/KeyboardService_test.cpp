@@ -336,7 +336,7 @@ TEST_F(KeyboardServiceTest, LightsGoOutAsTheProfilesHoldThemWhenSent) {
     platform.keyboard->clearReports();
 
     // The page stores level 7 on side effect 4 after the slider moved, then sends it.
-    s.sender().keyboardOpened(); // the first command waits its turn
+    s.sender().restartPacing(); // the first command waits its turn
     auto& side = registry.get<SideLightProfile>();
     SideRecord record = *side.record(4);
     record.setLevel(0);
@@ -370,4 +370,38 @@ TEST(DeviceTexts, FirmwareTranslatedAndInstallCommandQuoted) {
     EXPECT_EQ(serviceInstallCommand("/opt/key \"lume\"/driver/x64"),
               "sudo \"/opt/key \\\"lume\\\"/driver/x64/devcon\" install "
               "\"/opt/key \\\"lume\\\"/driver/x64/vhidflt.inf\" 'root\\vhidev'");
+}
+
+TEST_F(KeyboardServiceTest, FactoryRestoreGoesThroughTheSenderAndSurvivesTheReconnection) {
+    plugKeyboard();
+    platform.keyboard->setRestoreDelays(50ms, 100ms);
+    KeyboardService& s = makeService();
+    ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+    settle();
+    platform.keyboard->clearReports();
+    std::vector<std::string> shown;
+    FactoryRestoreHooks hooks;
+    hooks.showLighting = [&] { shown.push_back("lights"); };
+    hooks.clearKeyMarks = [&] { shown.push_back("marks"); };
+
+    EXPECT_TRUE(s.restoreFactory(hooks).empty());
+    EXPECT_TRUE(s.restorePending());
+    EXPECT_EQ(shown, (std::vector<std::string>{"lights", "marks"}));
+    EXPECT_EQ(registry.get<LightingProfile>().selected(), LightingProfile::kNoEffect);
+    EXPECT_TRUE(registry.get<BindingTable>().bindings().empty());
+    const auto list = platform.fakeFilter.interceptList();
+    EXPECT_TRUE(std::all_of(list.begin(), list.end(), [](uint8_t b) { return b == 0; }));
+
+    // The side light of side effect 0, then the restore; the keyboard goes and comes back, and
+    // the program stays, sends the side light again and clears the pending restore.
+    ASSERT_TRUE(owner.runUntil([&] { return !s.restorePending(); }));
+    settle();
+    EXPECT_FALSE(view.ended);
+    const HidReport side0{0x07, 0xFF, 0xFF, 0x20, 0x00, 0x00, 0x40, 0x00};
+    std::vector<HidReport> taken;
+    for (const auto& r : platform.keyboard->reports())
+        if (r.kind != SimKeyboard::ReportKind::GetFeature && r.bytes[1] != 0xF1)
+            taken.push_back(r.bytes);
+    EXPECT_EQ(taken, (std::vector<HidReport>{side0, {0x07, 0xF0, 0xAA, 0, 0, 0, 0, 0}, side0}));
+    EXPECT_EQ(platform.keyboard->restoreCount(), 1);
 }
