@@ -9,10 +9,13 @@
 #include "app/Platform.h"
 #include "app/ProgramFolder.h"
 #include "app/SettingsRegistry.h"
-#include "ui/main/PlaceholderWindow.h"
+#include "ui/main/CMainDlg.h"
+#include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
+#include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/ResourcePackage.h"
 #include "ui/toolkit/SingleInstance.h"
+#include "ui/toolkit/Theme.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -87,14 +90,40 @@ int main(int argc, char** argv) {
     if (!instance.claim())
         return 0; // the running instance brings its window forward
 
-    auto window = std::make_unique<ui::PlaceholderWindow>();
+    auto toolkit = ui::WindowToolkit::open(folders.data);
+    QWidget* form = toolkit ? toolkit->loadLayout("XML_MAINWND") : nullptr;
+    ui::QtMessageBox messages;
+    if (!form) {
+        messages.ask(nullptr, QStringLiteral("Keylume"),
+                     QStringLiteral("The user interface package in %1 cannot be read: %2")
+                         .arg(QString::fromStdString(folders.uires().string()),
+                              toolkit ? toolkit->lastError() : QStringLiteral("no index.xml")),
+                     QMessageBox::Ok);
+        return 1;
+    }
+    ui::applyTheme(app, toolkit->resources());
+
+    ui::CMainDlg::Environment environment;
+    environment.platform = platform;
+    environment.registry = &registry;
+    environment.messages = &messages;
+    environment.resources = &toolkit->resources();
+    environment.driverFolder = folders.driver();
+    auto window = std::make_unique<ui::CMainDlg>(form, environment);
+    // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(window.get(), &ui::CMainDlg::programEnded, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
+    if (!window->initialise())
+        return 0; // no keyboard: the user was told, nothing was written
     QObject::connect(&instance, &ui::SingleInstance::activationRequested, window.get(),
-                     &ui::PlaceholderWindow::bringForward);
+                     &ui::CMainDlg::bringForward);
     centreOnScreen(*window);
     if (!cl.hidden)
         window->show();
 
     const int code = app.exec();
+    // Every virtual key released and the engine's threads stopped before anything else goes.
     window.reset();
     return code;
 }

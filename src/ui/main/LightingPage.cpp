@@ -103,6 +103,9 @@ void LightingPage::retranslate() {
         return;
     fill(mainList_, mainEffectNames());
     fill(sideList_, sideEffectNames());
+    // After a factory restore no effect is selected until the user chooses one.
+    mainList_->setPlaceholderText(QCoreApplication::translate("LightingPage", "Choose an effect"));
+    sideList_->setPlaceholderText(QCoreApplication::translate("LightingPage", "Choose an effect"));
     showSideLabel(sideList_->currentIndex());
 }
 

@@ -1,0 +1,49 @@
+#include "ui/controls/CoordButtonImageAttributes.h"
+
+#include "ui/controls/CoordButtonImage.h"
+#include "ui/controls/PositionsFile.h"
+#include "ui/toolkit/ControlRegistry.h"
+#include "ui/toolkit/UiResources.h"
+
+#include <QImageReader>
+
+namespace keylume::ui {
+namespace {
+
+// A package picture by reference; raster files named "@2x" keep their pixels and say so.
+QImage picture(const QString& ref, const UiResources& resources) {
+    if (ref.isEmpty())
+        return {};
+    if (ref.contains(u':')) {
+        const QString file = resources.file(ref);
+        if (file.isEmpty())
+            return {};
+        if (!file.endsWith(".svg", Qt::CaseInsensitive)) {
+            QImage image(file);
+            if (file.contains("@2x"))
+                image.setDevicePixelRatio(2.0);
+            return image;
+        }
+    }
+    return resources.image(ref, 2.0);
+}
+
+} // namespace
+
+void applyCoordButtonImageAttributes(CoordButtonImage& control, const ControlAttributes& attributes,
+                                     const ControlContext& context) {
+    if (QImage bg = picture(attributes.text("bg"), context.resources); !bg.isNull())
+        control.setBackground(bg);
+    if (QImage hover = picture(attributes.text("chking"), context.resources); !hover.isNull())
+        control.setHoverImage(hover);
+    if (QImage checked = picture(attributes.text("chked"), context.resources); !checked.isNull())
+        control.setCheckedImage(checked);
+    if (attributes.has("crdxml")) {
+        const QString value = context.resources.resolveString(attributes.text("crdxml"));
+        control.loadPositions(positionsFilePath(context.programFolder, value.toStdString()));
+    }
+    if (attributes.has("type"))
+        control.setSelectionType(attributes.number("type", 0));
+}
+
+} // namespace keylume::ui

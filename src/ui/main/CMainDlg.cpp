@@ -1,0 +1,412 @@
+#include "ui/main/CMainDlg.h"
+
+#include "app/ControlNames.h"
+#include "app/DeviceTexts.h"
+#include "app/KeyboardService.h"
+#include "app/SettingsRegistry.h"
+#include "binding/BindingTable.h"
+#include "keyboard/LightingProfile.h"
+#include "keyboard/SideLightProfile.h"
+#include "ui/controls/CoordButtonImage.h"
+#include "ui/main/ILightSender.h"
+#include "ui/main/LightingPage.h"
+#include "ui/toolkit/ControlIds.h"
+#include "ui/toolkit/MenuResource.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/UiResources.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSizeGrip>
+#include <QStyleOption>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace keylume::ui {
+namespace {
+
+constexpr quint32 kMenuFirmwareCheck = 1;
+constexpr quint32 kMenuExit = 6;
+
+// The texts shared with the other front ends are English; the window shows them translated.
+QString translated(const char* text) {
+    return QCoreApplication::translate("", text);
+}
+
+std::string translatedStd(std::string_view text) {
+    return translated(std::string(text).c_str()).toStdString();
+}
+
+std::optional<quint32> idOf(const QObject& control) {
+    if (auto id = controlIdOf(control))
+        return id;
+    return controlId(control.objectName().toStdString());
+}
+
+// Clears a radio even when it is the checked one of its exclusive group.
+void clearRadio(QAbstractButton* radio) {
+    const bool exclusive = radio->autoExclusive();
+    radio->setAutoExclusive(false);
+    radio->setChecked(false);
+    radio->setAutoExclusive(exclusive);
+}
+
+} // namespace
+
+// The lighting page's commands go to the keyboard through the service's one sender.
+class CMainDlg::ServiceLights : public ILightSender {
+public:
+    explicit ServiceLights(KeyboardService& service) : service_(service) {}
+    void sendMainLight(int effect) override { service_.sendMainLight(effect); }
+    void sendSideLight(int sideEffect) override { service_.sendSideLight(sideEffect); }
+
+private:
+    KeyboardService& service_;
+};
+
+CMainDlg::CMainDlg(QWidget* form, const Environment& environment, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), env_(environment), form_(form) {
+    setObjectName("main_window");
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (form_) {
+        form_->setParent(this);
+        layout->addWidget(form_);
+        resize(form_->size().expandedTo(form_->minimumSize()));
+        setMinimumSize(form_->minimumSize());
+    }
+    setWindowTitle(QStringLiteral("Keylume"));
+    if (env_.resources) {
+        const QIcon logo = env_.resources->icon("ICON_LOGO");
+        setWindowIcon(logo);
+        if (auto* label = form_ ? form_->findChild<QLabel*>("logo") : nullptr)
+            label->setPixmap(logo.pixmap(QSize(24, 24), devicePixelRatioF()));
+    }
+}
+
+CMainDlg::~CMainDlg() {
+    // The service first: it releases every virtual key and stops its threads while the window's
+    // controls, which its hooks may still touch, are all there.
+    service_.reset();
+    delete page_;
+    page_ = nullptr;
+}
+
+bool CMainDlg::initialise() {
+    if (!form_ || !env_.platform || !env_.registry || !env_.messages)
+        return false;
+    SettingsRegistry& registry = *env_.registry;
+
+    // Controls.
+    keyboardPicture_ = form_->findChild<CoordButtonImage*>("img_keyboard");
+    version_ = form_->findChild<QLabel*>("version");
+    status_ = form_->findChild<QLabel*>("status_line");
+    caption_ = form_->findChild<QWidget*>("caption");
+    maximise_ = form_->findChild<QAbstractButton*>("btn_max");
+    restore_ = form_->findChild<QAbstractButton*>("btn_restore");
+    if (keyboardPicture_)
+        keyboardPicture_->setClickListener(this);
+    if (auto* level = form_->findChild<QComboBox*>("cbx_in_lv")) {
+        if (level->count() > 0)
+            level->setCurrentIndex(0);
+        // Its changes are accepted and mean nothing.
+    }
+    if (caption_)
+        caption_->installEventFilter(this);
+    if (status_)
+        status_->hide();
+    if (auto* footer = form_->findChild<QWidget*>("footer"); footer && footer->layout()) {
+        // The window has no system frame: the corner grip resizes it.
+        auto* grip = new QSizeGrip(footer);
+        grip->setObjectName("size_grip");
+        footer->layout()->addWidget(grip);
+    }
+
+    // The keyboard service, whose hooks (this window) run on the window thread.
+    KeyboardService::Options options;
+    options.tasks = env_.tasks;
+    service_ = std::make_unique<KeyboardService>(
+        *env_.platform, registry, static_cast<KeyboardView&>(*this),
+        [target = &postTarget_](std::function<void()> work) {
+            QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+        },
+        options);
+    lights_ = std::make_unique<ServiceLights>(*service_);
+    page_ = new LightingPage(form_, registry.get<LightingProfile>(),
+                             registry.get<SideLightProfile>(), *lights_);
+    if (!page_->complete()) {
+        warn(tr("The user interface package is damaged: the main window lacks %1.")
+                 .arg(page_->missingControls().join(", ")));
+        endProgram();
+        return false;
+    }
+
+    // Radios start cleared; showing an effect checks only the position it stores.
+    for (const char* name : {"radio_direction_left_0", "radio_direction_right_0",
+                             "radio_loader_left_3", "radio_loader_center_3"})
+        if (auto* radio = form_->findChild<QAbstractButton*>(name))
+            clearRadio(radio);
+    const bool chinese = registry.deviceConfig().chinese;
+    if (auto* en = form_->findChild<QAbstractButton*>("jp"))
+        en->setChecked(!chinese);
+    if (auto* cn = form_->findChild<QAbstractButton*>("zh_cn"))
+        cn->setChecked(chinese);
+
+    buildEventTables();
+    connectControls();
+    if (env_.resources) {
+        if (auto xml = env_.resources->read("SMENUEX:menu_more"))
+            moreMenu_ = buildMenu(*xml, this);
+        if (moreMenu_)
+            connect(moreMenu_, &QMenu::triggered, this,
+                    [this](QAction* action) { menuCommand(quint32(menuCommandId(action))); });
+    }
+    updateCaptionButtons();
+
+    if (service_->start() == KeyboardService::StartResult::NoKeyboard) {
+        warn(translated(kInsertKeyboardAtStart));
+        endProgram();
+        return false;
+    }
+    return true;
+}
+
+void CMainDlg::buildEventTables() {
+    clicksByName_ = {
+        {"btn_more", [this](QObject*) { showMoreMenu(); }},
+        {"btn_close", [this](QObject*) { close(); }},
+        {"btn_min", [this](QObject*) { minimise(); }},
+        {"btn_max", [this](QObject*) { showMaximized(); }},
+        {"btn_restore", [this](QObject*) { showNormal(); }},
+        // The language switch and the factory restore come with their own pages; until then the
+        // language buttons keep showing the language in use.
+        {"zh_cn", [this](QObject*) { retranslate(); }},
+        {"jp", [this](QObject*) { retranslate(); }},
+        {"btn_restore_factory", [](QObject*) {}},
+    };
+    const Handler mainEdit = [this](QObject* sender) { page_->mainLightEdited(sender); };
+    // The direction radios and the three position radios.
+    for (quint32 id : {65544u, 65545u, 65551u, 65552u, 65553u})
+        clicksById_.insert(id, mainEdit);
+    for (const char* name : {"bar_general_speed_0", "bar_const_brightness_0", "bar_general_speed_1",
+                             "bar_const_brightness_1", "bar_const_brightness_2",
+                             "bar_general_speed_3", "bar_const_brightness_3"})
+        slidersByName_.insert(name, mainEdit);
+    slidersByName_.insert("bar_side_brightness",
+                          [this](QObject* sender) { page_->sideLightEdited(sender); });
+}
+
+void CMainDlg::connectControls() {
+    for (auto* button : form_->findChildren<QAbstractButton*>())
+        connect(button, &QAbstractButton::clicked, this, [this, button] { onClicked(button); });
+    for (auto* slider : form_->findChildren<QAbstractSlider*>())
+        connect(slider, &QAbstractSlider::valueChanged, this,
+                [this, slider] { onSliderMoved(slider); });
+}
+
+void CMainDlg::onClicked(QObject* sender) {
+    if (auto it = clicksByName_.constFind(sender->objectName()); it != clicksByName_.constEnd())
+        return (*it)(sender);
+    if (auto id = idOf(*sender))
+        if (auto it = clicksById_.constFind(*id); it != clicksById_.constEnd())
+            (*it)(sender);
+}
+
+void CMainDlg::onSliderMoved(QObject* sender) {
+    if (auto it = slidersByName_.constFind(sender->objectName()); it != slidersByName_.constEnd())
+        (*it)(sender);
+}
+
+void CMainDlg::menuCommand(quint32 command) {
+    if (command >> 16)
+        return; // not a menu command
+    switch (command & 0xFFFF) {
+    case kMenuFirmwareCheck:
+        firmwareCheck();
+        break;
+    case kMenuExit:
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainDlg::showMoreMenu() {
+    auto* button = form_->findChild<QWidget*>("btn_more");
+    if (!moreMenu_ || !button)
+        return;
+    moreMenu_->popup(button->mapToGlobal(button->rect().bottomLeft()));
+}
+
+void CMainDlg::minimise() {
+    // Into the tray when one shows our icon; a desktop without a tray gets a minimised window,
+    // which its task bar can bring back.
+    bool trayShown = false;
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        for (auto* tray : findChildren<QSystemTrayIcon*>())
+            trayShown = trayShown || tray->isVisible();
+    if (trayShown)
+        hide();
+    else
+        showMinimized();
+}
+
+void CMainDlg::bringForward() {
+    if (isMinimized())
+        showNormal();
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+}
+
+void CMainDlg::firmwareCheck() {
+    if (!service_)
+        return;
+    switch (service_->checkFirmware()) {
+    case KeyboardService::FirmwareCheck::NoKeyboard:
+        warn(translated(kInsertKeyboard));
+        break;
+    case KeyboardService::FirmwareCheck::AlreadyLatest:
+        warn(translated(kFirmwareIsLatest));
+        break;
+    case KeyboardService::FirmwareCheck::Reread:
+        break; // the version comes back through showFirmwareVersion
+    }
+}
+
+void CMainDlg::warn(const QString& text) {
+    env_.messages->ask(nullptr, translated(kWarningCaption), text, QMessageBox::Ok);
+}
+
+void CMainDlg::endProgram() {
+    if (ended_)
+        return;
+    ended_ = true;
+    hide();
+    emit programEnded();
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+    event->accept();
+    endProgram();
+}
+
+void CMainDlg::showFirmwareVersion(int32_t version) {
+    if (version == -1)
+        return; // no version: the label keeps its text
+    shownVersion_ = version;
+    if (version_)
+        version_->setText(QString::fromStdString(firmwareText(version, translatedStd)));
+}
+
+bool CMainDlg::showLightsWithListSelection() {
+    if (!page_)
+        return false;
+    // Selecting the stored effects runs the lists' handlers: saved again and sent.
+    page_->showMainLight(true);
+    page_->showSideLight(true);
+    return true;
+}
+
+void CMainDlg::markBoundKeys() {
+    if (!keyboardPicture_)
+        return;
+    const auto bindings = env_.registry->get<BindingTable>().snapshot();
+    for (const auto& binding : *bindings) {
+        const auto id = static_cast<int32_t>(binding.code & 0xFFFF);
+        QString text = QString::fromStdString(binding.name);
+        if (!binding.group.empty())
+            text += " : " + translated(binding.group.c_str());
+        keyboardPicture_->setKeyChecked(id, true);
+        keyboardPicture_->setKeyText(id, text);
+    }
+}
+
+void CMainDlg::showServiceStatus(const ServiceStatus& status) {
+    lastStatus_ = status;
+    if (!status_)
+        return;
+    if (status.bothReachable()) {
+        status_->clear();
+        status_->hide();
+        return;
+    }
+    status_->setText(translated(kServicesMissing) + "\n" +
+                     QString::fromStdString(serviceInstallCommand(env_.driverFolder)));
+    status_->show();
+}
+
+void CMainDlg::programShouldEnd() {
+    endProgram();
+}
+
+bool CMainDlg::OnCoordButtonClick(int32_t, const QString&, int, uint32_t, int, int) {
+    return false; // binding a key comes with the key binding page
+}
+
+void CMainDlg::retranslate() {
+    if (page_)
+        page_->retranslate();
+    if (moreMenu_)
+        retranslateMenu(*moreMenu_);
+    showFirmwareVersion(shownVersion_);
+    showServiceStatus(lastStatus_);
+    if (env_.registry) {
+        const bool chinese = env_.registry->deviceConfig().chinese;
+        if (auto* en = form_->findChild<QAbstractButton*>("jp"))
+            en->setChecked(!chinese);
+        if (auto* cn = form_->findChild<QAbstractButton*>("zh_cn"))
+            cn->setChecked(chinese);
+    }
+}
+
+void CMainDlg::updateCaptionButtons() {
+    if (maximise_)
+        maximise_->setVisible(!isMaximized());
+    if (restore_)
+        restore_->setVisible(isMaximized());
+}
+
+void CMainDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    else if (event->type() == QEvent::WindowStateChange)
+        updateCaptionButtons();
+    QWidget::changeEvent(event);
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == caption_) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            isMaximized() ? showNormal() : showMaximized();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowHandle()) {
+            windowHandle()->startSystemMove();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CMainDlg::paintEvent(QPaintEvent*) {
+    // Lets the style sheet's window background apply to this plain widget.
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+} // namespace keylume::ui

@@ -1,0 +1,139 @@
+#pragma once
+// The program's main window: its own caption bar, the keyboard picture, the lighting page, the
+// firmware label, the "more" menu, the language switch, the factory restore button and a status
+// line. It is built from the layout "LAYOUT:XML_MAINWND" (loaded by the caller) and runs the
+// keyboard through the keyboard service, which it owns: the channel, the one command sender, the
+// filter monitor and the binding engine live and die with the window.
+//
+// Clicks are matched by the sender's name first, then by its control id; slider moves by name
+// (see the tables in CMainDlg.cpp). Menu commands: 1 firmware check, 6 close; a command whose high
+// word is not 0 is dropped, as are all others.
+//
+// Every call runs on the window thread. Device notices and command results of other threads come
+// to it through queued invocations, in the order they happened.
+//
+// Destruction, in this order: the keyboard service (every virtual key released, the start-up
+// resend's thread stopped, the last waiting light sent, playback stopped, the filter closed with
+// its intercept list cleared, the channel closed), then the page and the widgets.
+
+#include "app/KeyboardView.h"
+#include "ui/controls/ICoordButtonClickListener.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QAbstractButton;
+
+namespace keylume {
+class IRunableThread;
+class KeyboardService;
+class Platform;
+class SettingsRegistry;
+} // namespace keylume
+
+namespace keylume::ui {
+
+class CoordButtonImage;
+class IMessageBox;
+class LightingPage;
+class UiResources;
+
+class CMainDlg : public QWidget, private KeyboardView, private ICoordButtonClickListener {
+    Q_OBJECT
+public:
+    struct Environment {
+        Platform* platform = nullptr;           // the keyboard, its notices, the filter
+        SettingsRegistry* registry = nullptr;   // settings loaded, factories registered
+        IMessageBox* messages = nullptr;        // every question and warning
+        const UiResources* resources = nullptr; // menus and icons; none: no menu, no logo
+        std::filesystem::path driverFolder;     // for the services' install command
+        IRunableThread* tasks = nullptr;        // the start-up resend's thread; none: its own
+    };
+
+    // form: the loaded main layout; the window takes it over.
+    CMainDlg(QWidget* form, const Environment& environment, QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // Finds the controls, opens the keyboard and starts the service. False when the layout lacks
+    // a control or no keyboard is there; the user has then been told and programEnded emitted.
+    bool initialise();
+
+    // A menu command, from the "more" menu or the tray menu.
+    void menuCommand(quint32 command);
+
+    // Restore when minimised, show when hidden, bring to the front (a second start, the tray).
+    void bringForward();
+
+    LightingPage* lightingPage() const { return page_; }
+    KeyboardService* keyboard() const { return service_.get(); }
+    QMenu* moreMenu() const { return moreMenu_; }
+
+signals:
+    // The window was closed or the keyboard unplugged (no restore pending): the program ends.
+    void programEnded();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    using Handler = std::function<void(QObject* sender)>;
+
+    void buildEventTables();
+    void connectControls();
+    void onClicked(QObject* sender);
+    void onSliderMoved(QObject* sender);
+    void showMoreMenu();
+    void minimise();
+    void firmwareCheck();
+    void retranslate();
+    void updateCaptionButtons();
+    void endProgram();
+    void warn(const QString& text);
+
+    // KeyboardView
+    void showFirmwareVersion(int32_t version) override;
+    bool showLightsWithListSelection() override;
+    void markBoundKeys() override;
+    void showServiceStatus(const ServiceStatus& status) override;
+    void programShouldEnd() override;
+
+    // ICoordButtonClickListener: the key binding page's (not here yet).
+    bool OnCoordButtonClick(int32_t id, const QString& name, int phase, uint32_t flags, int x,
+                            int y) override;
+
+    Environment env_;
+    QWidget* form_;
+    QObject postTarget_; // queued work of other threads runs in this object's (the window's) thread
+    std::unique_ptr<KeyboardService> service_;
+    class ServiceLights;
+    std::unique_ptr<ServiceLights> lights_;
+    LightingPage* page_ = nullptr;
+
+    CoordButtonImage* keyboardPicture_ = nullptr;
+    QLabel* version_ = nullptr;
+    QLabel* status_ = nullptr;
+    QWidget* caption_ = nullptr;
+    QAbstractButton* maximise_ = nullptr;
+    QAbstractButton* restore_ = nullptr;
+    QMenu* moreMenu_ = nullptr;
+
+    QHash<QString, Handler> clicksByName_;
+    QHash<quint32, Handler> clicksById_;
+    QHash<QString, Handler> slidersByName_;
+
+    int32_t shownVersion_ = -1;
+    bool ended_ = false;
+    ServiceStatus lastStatus_{true, true};
+};
+
+} // namespace keylume::ui

@@ -1,0 +1,405 @@
+// The main window against the simulated keyboard, offscreen: start-up with and without the
+// keyboard, the lighting page through the window's event table, arrivals and removals, the
+// firmware check, the menu commands and the start-up resend.
+#include "app/KeyboardService.h"
+#include "app/LoadSettings.h"
+#include "app/Platform.h"
+#include "app/SettingsRegistry.h"
+#include "binding/BaseRunable.h"
+#include "binding/IRunableThread.h"
+#include "keyboard/LightingProfile.h"
+#include "keyboard/SideLightProfile.h"
+#include "platform/sim/FakeFilter.h"
+#include "platform/sim/SimKeyboard.h"
+#include "ui/main/CMainDlg.h"
+#include "ui/main/LightingPage.h"
+#include "ui/main/WindowToolkit.h"
+
+#include "support/ScriptedMessageBox.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace keylume;
+using namespace keylume::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program folder of the sources: config.xml and the resource package.
+const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
+
+// A task thread that runs nothing by itself: the test runs the start-up resend when it likes, as
+// the timer would once its two seconds have passed.
+class ManualTasks : public IRunableThread {
+public:
+    void lock() override {}
+    void unlock() override {}
+    int post(std::unique_ptr<BaseRunable> task, bool) override {
+        posted.push_back(std::move(task));
+        return 0;
+    }
+    bool waitFor(std::uint32_t) override { return true; }
+    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
+    bool isStopping() const override { return true; }
+    void setUserData(void*, std::int32_t) override {}
+    void* userPointer() const override { return nullptr; }
+    std::int32_t userValue() const override { return 0; }
+
+    void runDue() {
+        for (auto& task : posted)
+            task->clone()->run(task->first, task->second, nullptr, 0);
+    }
+    std::vector<std::unique_ptr<BaseRunable>> posted;
+};
+
+QString hex(const HidReport& r) {
+    QStringList bytes;
+    for (uint8_t b : r)
+        bytes << QStringLiteral("%1").arg(b, 2, 16, QChar('0'));
+    return bytes.join(' ');
+}
+
+std::map<fs::path, std::string> folderContents(const fs::path& folder) {
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    return files;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    fs::path folder_;
+    std::unique_ptr<SettingsRegistry> registry_;
+    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<WindowToolkit> toolkit_;
+    test::ScriptedMessageBox messages_;
+    ManualTasks tasks_;
+    std::unique_ptr<CMainDlg> window_;
+
+    sim::SimKeyboard& keyboard() { return *platform_->simKeyboard(); }
+
+    // The program's start-up up to the window: the sim keyboard plugged (or not), the settings
+    // loaded from the temporary folder.
+    void prepare(bool plugged, std::pair<int, int> version = {1, 2}) {
+        registry_ = std::make_unique<SettingsRegistry>();
+        platform_ = makeSimulatedPlatform(nullptr);
+        platform_->registerFactories(*registry_);
+        registry_->deviceConfig().load(folder_);
+        platform_->plugKeyboard(registry_->deviceConfig());
+        keyboard().setFirmwareVersion(uint8_t(version.first), uint8_t(version.second));
+        if (!plugged)
+            keyboard().unplug();
+        loadSettingsFiles(*registry_, folder_);
+    }
+
+    bool open() {
+        toolkit_ = WindowToolkit::open(kProgramFolder);
+        QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
+        if (!form)
+            qFatal("main layout: %s", toolkit_ ? qPrintable(toolkit_->lastError()) : "no package");
+        CMainDlg::Environment env;
+        env.platform = platform_.get();
+        env.registry = registry_.get();
+        env.messages = &messages_;
+        env.resources = &toolkit_->resources();
+        env.driverFolder = "/opt/keylume/driver/x64";
+        env.tasks = &tasks_;
+        window_ = std::make_unique<CMainDlg>(form, env);
+        return window_->initialise();
+    }
+
+    // Lets queued notices and command results reach the window, and the sender empty its queue.
+    void settle() {
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        QCoreApplication::processEvents();
+    }
+
+    template <class T> T* child(const char* name) {
+        T* c = window_->findChild<T*>(name);
+        if (!c)
+            qFatal("no %s", name);
+        return c;
+    }
+    // What the message boxes said: "caption|text".
+    QStringList shown() const {
+        QStringList list;
+        for (const auto& q : messages_.asked)
+            list << q.caption + "|" + q.text;
+        return list;
+    }
+    QString label(const char* name) { return child<QLabel>(name)->text(); }
+    QString lastMain() { return keyboard().mainLight() ? hex(*keyboard().mainLight()) : "none"; }
+    QString lastSide() { return keyboard().sideLight() ? hex(*keyboard().sideLight()) : "none"; }
+    int featureReports() {
+        int n = 0;
+        for (const auto& r : keyboard().reports())
+            n += r.kind == sim::SimKeyboard::ReportKind::SetFeature && r.bytes[1] == 0xFF;
+        return n;
+    }
+
+    void showWindow() {
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        folder_ = dir_->path().toStdString();
+        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        messages_.asked.clear();
+        tasks_.posted.clear();
+    }
+    void cleanup() {
+        window_.reset();
+        toolkit_.reset();
+        platform_.reset();
+        registry_.reset();
+        QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().begin(),
+                             QApplication::topLevelWidgets().end(),
+                             [](QWidget* w) { return w->isVisible(); }));
+    }
+
+    void startsWithTheKeyboardShowingAndSendingTheStoredLights() {
+        prepare(true, {1, 2});
+        registry_->get<LightingProfile>().select(7);
+        registry_->get<SideLightProfile>().select(4);
+        QVERIFY(open());
+        settle();
+        QVERIFY(messages_.asked.isEmpty());
+        QCOMPARE(label("version"), QString("Firmware: v1.2"));
+        QCOMPARE(child<QComboBox>("cbx_color_effect")->currentIndex(), 7);
+        QCOMPARE(child<QComboBox>("cbx_side_color_effect")->currentIndex(), 4);
+        QCOMPARE(child<QTabWidget>("tab_color_effect")->currentIndex(), 1);
+        QCOMPARE(child<QLabel>("text_side_brightness")->text(), QString("Brightness"));
+        QVERIFY(lastMain().startsWith("07 ff ff 07"));
+        QVERIFY(lastSide().startsWith("07 ff ff 20"));
+        QVERIFY(!child<QLabel>("status_line")->isVisibleTo(window_.get()));
+    }
+
+    void earlyFirmwareIsNamed() {
+        prepare(true, {0, 0});
+        QVERIFY(open());
+        settle();
+        QCOMPARE(label("version"), QString("Firmware: Early version"));
+    }
+
+    void withoutTheKeyboardItSaysSoAndEndsWithoutWritingAFile() {
+        prepare(false);
+        const auto before = folderContents(folder_);
+        toolkit_ = WindowToolkit::open(kProgramFolder);
+        QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
+        QVERIFY(form);
+        CMainDlg::Environment env{
+            platform_.get(), registry_.get(), &messages_, &toolkit_->resources(), {}, &tasks_};
+        window_ = std::make_unique<CMainDlg>(form, env);
+        QSignalSpy programEnded(window_.get(), &CMainDlg::programEnded);
+        QVERIFY(!window_->initialise());
+        QCOMPARE(programEnded.count(), 1);
+        QCOMPARE(shown(), QStringList{"Warning|Please insert USB device!"});
+        QCoreApplication::processEvents();
+        window_.reset();
+        QCOMPARE(folderContents(folder_), before);
+        QVERIFY(keyboard().reports().empty());
+    }
+
+    void choosingEffect5SavesShowsPage1AndSendsIt() {
+        prepare(true);
+        QVERIFY(open());
+        settle();
+        auto* list = child<QComboBox>("cbx_color_effect");
+        list->setCurrentIndex(5);
+        settle();
+        LightingProfile reread;
+        reread.load(folder_ / "ledeffect.xml");
+        QCOMPARE(reread.selected(), 5);
+        QCOMPARE(child<QTabWidget>("tab_color_effect")->currentIndex(), 1);
+        QVERIFY(lastMain().startsWith("07 ff ff 05"));
+
+        list->setCurrentIndex(0);
+        QCOMPARE(child<QTabWidget>("tab_color_effect")->currentIndex(), 2);
+        list->setCurrentIndex(1);
+        QCOMPARE(child<QTabWidget>("tab_color_effect")->currentIndex(), 3);
+    }
+
+    // The window's event table: sliders by name, radios by id (the right position radio too).
+    void eventTableRoutesSlidersAndRadios() {
+        prepare(true);
+        registry_->get<LightingProfile>().select(1);
+        registry_->get<LightingProfile>().setRecord(1, EffectRecord{4, 1, 0, 2});
+        QVERIFY(open());
+        showWindow();
+        QVERIFY(child<QAbstractButton>("radio_loader_center_3")->isChecked());
+        settle();
+        const int before = featureReports();
+        const EffectRecord record1 = *registry_->get<LightingProfile>().record(1);
+
+        child<QSlider>("bar_general_speed_3")->setValue(2); // resends, stores nothing of its own
+        QTest::mouseClick(child<QAbstractButton>("radio_direction_right_0"), Qt::LeftButton);
+        settle();
+        QCOMPARE(registry_->get<LightingProfile>().record(1), record1);
+        QVERIFY(featureReports() > before);
+
+        QTest::mouseClick(child<QAbstractButton>("radio_loader_center_3"), Qt::LeftButton);
+        QCOMPARE(int(registry_->get<LightingProfile>().record(1)->selection), 2);
+        QTest::mouseClick(child<QAbstractButton>("radio_loader_right_3"), Qt::LeftButton);
+        QCOMPARE(int(registry_->get<LightingProfile>().record(1)->selection), 3);
+        settle();
+        QVERIFY(lastMain().startsWith("07 ff ff 01"));
+    }
+
+    void sideSlider7OnEffect4IsStoredSavedAndSent() {
+        prepare(true);
+        QVERIFY(open());
+        settle();
+        child<QComboBox>("cbx_side_color_effect")->setCurrentIndex(2);
+        QCOMPARE(label("text_side_brightness"), QString("Speed"));
+        child<QComboBox>("cbx_side_color_effect")->setCurrentIndex(4);
+        QCOMPARE(label("text_side_brightness"), QString("Brightness"));
+        child<QSlider>("bar_side_brightness")->setValue(7);
+        settle();
+        QCOMPARE(int(registry_->get<SideLightProfile>().record(4)->level()), 7);
+        SideLightProfile reread;
+        reread.load(folder_ / "sidemodel.xml");
+        QCOMPARE(int(reread.record(4)->level()), 7);
+        QCOMPARE(reread.selected(), 4);
+        QCOMPARE(lastSide(), QString("07 ff ff 20 00 00 74 00"));
+    }
+
+    void unpluggingTheKeyboardEndsTheProgram() {
+        prepare(true);
+        QVERIFY(open());
+        settle();
+        QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        keyboard().unplug();
+        QVERIFY(ended.wait(5000));
+    }
+
+    void unplugDuringARestoreWaitsAndTheReplugSendsBothLights() {
+        prepare(true, {1, 2});
+        registry_->get<LightingProfile>().select(2);
+        QVERIFY(open());
+        settle();
+        QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        window_->keyboard()->setRestorePending(true);
+        keyboard().unplug();
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.count(), 0);
+        keyboard().clearReports();
+        child<QLabel>("version")->clear();
+        keyboard().plug();
+        QTRY_COMPARE(label("version"), QString("Firmware: v1.2"));
+        settle();
+        QVERIFY(lastMain() != "none");
+        QVERIFY(lastSide() != "none");
+        QVERIFY(!window_->keyboard()->restorePending());
+        keyboard().unplug(); // no restore pending any more
+        QVERIFY(ended.wait(5000));
+    }
+
+    void firmwareCheckAnswers() {
+        prepare(true, {1, 0});
+        QVERIFY(open());
+        settle();
+        window_->menuCommand(1);
+        QCOMPARE(shown(),
+                 QStringList{"Warning|The firmware is already the latest version and no upgrade "
+                             "is required."});
+        window_->menuCommand(0x10001); // not a menu command
+        QCOMPARE(messages_.asked.size(), 1);
+
+        messages_.asked.clear();
+        keyboard().setFirmwareVersion(1, 3);
+        window_->keyboard()->setRestorePending(true);
+        keyboard().unplug();
+        settle();
+        window_->menuCommand(1);
+        QCOMPARE(shown(), QStringList{"Warning|Please insert USB device"});
+    }
+
+    void firmwareCheckOfAnOlderVersionReadsItAgain() {
+        prepare(true, {1, 2});
+        QVERIFY(open());
+        settle();
+        keyboard().setFirmwareVersion(1, 4);
+        window_->menuCommand(1);
+        QTRY_COMPARE(label("version"), QString("Firmware: v1.4"));
+        QVERIFY(messages_.asked.isEmpty());
+    }
+
+    void menuCommandSixClosesTheWindow() {
+        prepare(true);
+        QVERIFY(open());
+        settle();
+        QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        window_->menuCommand(7);
+        window_->menuCommand(0x20006);
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.count(), 0);
+        window_->menuCommand(6);
+        QVERIFY(ended.wait(5000));
+    }
+
+    void theStartUpResendSendsTheStartUpFormOnce() {
+        prepare(true);
+        registry_->get<LightingProfile>().select(3);
+        QVERIFY(open());
+        settle();
+        QCOMPARE(tasks_.posted.size(), size_t(1));
+        keyboard().clearReports();
+        tasks_.runDue();
+        const auto reports = keyboard().reports();
+        QCOMPARE(reports.size(), size_t(1));
+        QVERIFY(hex(reports[0].bytes).startsWith("07 ff ff 03"));
+    }
+
+    void statusLineNamesTheInstallCommandUntilTheServicesAreThere() {
+        prepare(true);
+        platform_->simFilter()->setPresent(false);
+        QVERIFY(open());
+        settle();
+        auto* status = child<QLabel>("status_line");
+        QVERIFY(status->isVisibleTo(window_.get()));
+        QVERIFY(status->text().contains("devcon"));
+        QVERIFY(status->text().contains("/opt/keylume/driver/x64"));
+        // The service comes; the next arrival checks again.
+        platform_->simFilter()->setPresent(true);
+        window_->keyboard()->setRestorePending(true);
+        keyboard().unplug();
+        keyboard().plug();
+        QTRY_VERIFY(!status->isVisibleTo(window_.get()));
+    }
+
+    void minimiseWithoutATrayKeepsTheWindowReachable() {
+        prepare(true);
+        QVERIFY(open());
+        showWindow();
+        QTest::mouseClick(child<QAbstractButton>("btn_min"), Qt::LeftButton);
+        QVERIFY(window_->isMinimized());
+        QVERIFY(!window_->isHidden());
+        window_->bringForward();
+        QVERIFY(window_->isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
