@@ -2,6 +2,7 @@
 
 #include "config/NumberReaders.h"
 #include "config/XmlFile.h"
+#include "config/XmlStream.h"
 
 #include <cstdio>
 #include <pugixml.hpp>
@@ -9,12 +10,6 @@
 
 namespace keylume {
 namespace {
-
-std::string hexText(uint32_t value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%x", value);
-    return buf;
-}
 
 MacroStep readStep(const pugi::xml_node& item) {
     MacroStep step;
@@ -41,24 +36,23 @@ KeyBinding readBinding(const pugi::xml_node& record) {
     return binding;
 }
 
-void writeBinding(pugi::xml_node& doc, const KeyBinding& binding) {
-    auto record = doc.append_child("record");
-    record.append_attribute("code").set_value(hexText(binding.code).c_str());
-    record.append_attribute("play").set_value(
-        std::to_string(static_cast<int32_t>(binding.play)).c_str());
-    record.append_attribute("type").set_value(
-        std::to_string(static_cast<int32_t>(binding.type)).c_str());
-    record.append_attribute("repeat").set_value(
-        std::to_string(static_cast<int32_t>(binding.repeat)).c_str());
-    record.append_attribute("name").set_value(binding.name.c_str());
-    record.append_attribute("group").set_value(binding.group.c_str());
+void writeBinding(XmlStream& xml, const KeyBinding& binding) {
+    xml.open("record");
+    xml.hexAttribute("code", binding.code);
+    xml.signedAttribute("play", static_cast<int32_t>(binding.play));
+    xml.signedAttribute("type", static_cast<int32_t>(binding.type));
+    xml.signedAttribute("repeat", static_cast<int32_t>(binding.repeat));
+    xml.attribute("name", binding.name);
+    xml.attribute("group", binding.group);
     for (const auto& step : binding.steps) {
-        auto item = record.append_child("item");
-        item.append_attribute("code").set_value(hexText(step.code).c_str());
-        item.append_attribute("state").set_value(std::to_string(step.state).c_str());
-        item.append_attribute("delay").set_value(std::to_string(step.delay).c_str());
-        item.append_attribute("name").set_value(step.name.c_str());
+        xml.open("item");
+        xml.hexAttribute("code", step.code);
+        xml.unsignedAttribute("state", step.state);
+        xml.unsignedAttribute("delay", step.delay);
+        xml.attribute("name", step.name);
+        xml.close();
     }
+    xml.close();
 }
 
 } // namespace
@@ -96,17 +90,20 @@ bool BindingTable::load(const std::filesystem::path& path) {
     return true;
 }
 
-std::string BindingTable::toXml() const {
-    pugi::xml_document doc;
+void BindingTable::write(XmlStream& xml) const {
     for (const auto& binding : *own_)
-        writeBinding(doc, binding);
-    return xmlText(doc);
+        writeBinding(xml, binding);
+}
+
+std::string BindingTable::toXml() const {
+    return xmlStreamText([this](XmlStream& xml) { write(xml); });
 }
 
 bool BindingTable::save() const {
     if (path_.empty())
         return false;
-    return writeFileAtomically(path_, toXml());
+    // Streamed: a document of the whole table would take several times the file's size.
+    return saveXmlStream(path_, [this](XmlStream& xml) { write(xml); });
 }
 
 void BindingTable::set(KeyBinding binding) {

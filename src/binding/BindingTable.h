@@ -31,6 +31,8 @@
 
 namespace keylume {
 
+class XmlStream;
+
 class BindingTable {
 public:
     static constexpr int kRegistrySlot = 2;
@@ -84,6 +86,8 @@ public:
     std::string toXml() const;
 
 private:
+    // The elements that save() writes.
+    void write(XmlStream& xml) const;
     void publish(Bindings bindings);
 
     std::filesystem::path path_;

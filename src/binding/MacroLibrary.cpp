@@ -2,6 +2,7 @@
 
 #include "config/NumberReaders.h"
 #include "config/XmlFile.h"
+#include "config/XmlStream.h"
 
 #include <pugixml.hpp>
 
@@ -14,14 +15,6 @@ uint32_t readNumber(const pugi::xml_node& node, const char* name) {
 
 int32_t readSetting(const pugi::xml_node& config, const char* name) {
     return static_cast<int32_t>(readNumber(config, name));
-}
-
-void writeNumber(pugi::xml_node& node, const char* name, int32_t value) {
-    node.append_attribute(name).set_value(std::to_string(value).c_str());
-}
-
-void writeUnsigned(pugi::xml_node& node, const char* name, uint32_t value) {
-    node.append_attribute(name).set_value(std::to_string(value).c_str());
 }
 
 } // namespace
@@ -63,38 +56,45 @@ bool MacroLibrary::load(const std::filesystem::path& path) {
     return true;
 }
 
-std::string MacroLibrary::toXml() const {
-    pugi::xml_document doc;
-    auto config = doc.append_child("config");
-    writeNumber(config, "type", type);
-    writeNumber(config, "repeat", repeat);
-    writeNumber(config, "mode", delayMode);
-    writeNumber(config, "delay", fixedDelay);
-    writeNumber(config, "media", media);
-    writeNumber(config, "function", function);
-    writeNumber(config, "group", currentGroup);
-    writeNumber(config, "skcode", static_cast<int32_t>(singleKey));
-    writeNumber(config, "play", playModeIndex);
+void MacroLibrary::write(XmlStream& xml) const {
+    xml.open("config");
+    xml.signedAttribute("type", type);
+    xml.signedAttribute("repeat", repeat);
+    xml.signedAttribute("mode", delayMode);
+    xml.signedAttribute("delay", fixedDelay);
+    xml.signedAttribute("media", media);
+    xml.signedAttribute("function", function);
+    xml.signedAttribute("group", currentGroup);
+    xml.signedAttribute("skcode", static_cast<int32_t>(singleKey));
+    xml.signedAttribute("play", playModeIndex);
+    xml.close();
 
-    auto macro = doc.append_child("macro");
+    xml.open("macro");
     for (const auto& group : groups_) {
-        auto groupNode = macro.append_child("group");
-        groupNode.append_attribute("name").set_value(group.name.c_str());
+        xml.open("group");
+        xml.attribute("name", group.name);
         for (const auto& step : group.steps) {
-            auto item = groupNode.append_child("item");
-            writeUnsigned(item, "code", step.code);
-            writeUnsigned(item, "state", step.state);
-            writeUnsigned(item, "delay", step.delay);
-            item.append_attribute("name").set_value(step.name.c_str());
+            xml.open("item");
+            xml.unsignedAttribute("code", step.code);
+            xml.unsignedAttribute("state", step.state);
+            xml.unsignedAttribute("delay", step.delay);
+            xml.attribute("name", step.name);
+            xml.close();
         }
+        xml.close();
     }
-    return xmlText(doc);
+    xml.close();
+}
+
+std::string MacroLibrary::toXml() const {
+    return xmlStreamText([this](XmlStream& xml) { write(xml); });
 }
 
 bool MacroLibrary::save() const {
     if (path_.empty())
         return false;
-    return writeFileAtomically(path_, toXml());
+    // Streamed: a document of the whole library would take several times the file's size.
+    return saveXmlStream(path_, [this](XmlStream& xml) { write(xml); });
 }
 
 MacroGroup* MacroLibrary::group(int index) {

@@ -23,6 +23,8 @@
 
 namespace keylume {
 
+class XmlStream;
+
 class MacroLibrary {
 public:
     static constexpr int kRegistrySlot = 3;
@@ -82,6 +84,8 @@ public:
     std::string toXml() const;
 
 private:
+    // The elements that save() writes.
+    void write(XmlStream& xml) const;
     std::filesystem::path path_;
     std::vector<MacroGroup> groups_;
 };

@@ -37,6 +37,45 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
+// Hands the serialiser's small pieces to a file in large writes; the first failure is kept and
+// later pieces are dropped.
+class FileWriter : public pugi::xml_writer {
+public:
+    explicit FileWriter(int fd) : fd_(fd) { buffer_.reserve(kCapacity); }
+    void write(const void* data, size_t size) override {
+        const std::string_view piece(static_cast<const char*>(data), size);
+        if (buffer_.size() + size > kCapacity)
+            flush();
+        if (size >= kCapacity)
+            ok_ = ok_ && writeAll(fd_, piece);
+        else
+            buffer_.append(piece);
+    }
+    // Writes what is left; false when any write failed.
+    bool finish() {
+        flush();
+        return ok_;
+    }
+
+private:
+    void flush() {
+        ok_ = ok_ && writeAll(fd_, buffer_);
+        buffer_.clear();
+    }
+
+    static constexpr size_t kCapacity = 64 * 1024;
+    int fd_;
+    std::string buffer_;
+    bool ok_ = true;
+};
+
+// The one serialisation of every settings file, whether to a string or to a file.
+void writeXml(const pugi::xml_document& doc, pugi::xml_writer& writer) {
+    // pugixml writes "<?xml version=\"1.0\"?>" itself when the document has no declaration node,
+    // with an encoding attribute only for Latin-1; UTF-8 therefore gets none.
+    doc.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
+}
+
 // Opens a new, uniquely named file beside path; -1 when none can be created.
 int createTemporary(const std::filesystem::path& path, std::filesystem::path& tempPath) {
     static std::atomic<unsigned> counter{0};
@@ -152,9 +191,7 @@ std::optional<pid_t> temporaryOwner(std::string_view tail) {
 std::string xmlText(const pugi::xml_document& doc) {
     std::string out;
     StringWriter writer(out);
-    // pugixml writes "<?xml version=\"1.0\"?>" itself when the document has no declaration node,
-    // with an encoding attribute only for Latin-1; UTF-8 therefore gets none.
-    doc.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
+    writeXml(doc, writer);
     return out;
 }
 
@@ -203,7 +240,11 @@ void removeStaleTemporaries(const std::filesystem::path& path) {
     }
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, const std::string& text) {
+namespace {
+
+// Replaces the file at path by what fill writes to a temporary file beside it (see
+// writeFileAtomically).
+template <class Fill> bool replaceFile(const std::filesystem::path& path, Fill&& fill) {
     if (path.empty())
         return false;
     removeStaleTemporaries(path);
@@ -216,7 +257,7 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& t
     if (::stat(path.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
 
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = fill(fd) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = ::rename(tempPath.c_str(), path.c_str()) == 0;
@@ -228,8 +269,27 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& t
     return true;
 }
 
+} // namespace
+
+bool writeFileAtomically(const std::filesystem::path& path, const std::string& text) {
+    return replaceFile(path, [&](int fd) { return writeAll(fd, text); });
+}
+
+bool writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<bool(pugi::xml_writer&)>& write) {
+    return replaceFile(path, [&](int fd) {
+        FileWriter writer(fd);
+        const bool written = write(writer);
+        return writer.finish() && written;
+    });
+}
+
 bool saveXmlFile(const pugi::xml_document& doc, const std::filesystem::path& path) {
-    return writeFileAtomically(path, xmlText(doc));
+    // Straight into the file: a large document is never held a second time as one string.
+    return writeFileAtomically(path, [&](pugi::xml_writer& writer) {
+        writeXml(doc, writer);
+        return true;
+    });
 }
 
 } // namespace keylume

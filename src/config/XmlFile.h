@@ -7,6 +7,7 @@
 // only then renamed over the target, so a crash or a full disk never leaves a half-written file.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <pugixml.hpp>
@@ -51,7 +52,14 @@ void removeStaleTemporaries(const std::filesystem::path& path);
 // temporary files of path are removed first (removeStaleTemporaries).
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& text);
 
-// xmlText then writeFileAtomically.
+// The same, for text that write hands piece by piece to the writer it is given, which buffers it
+// into the temporary file: a large file is never held whole in memory. False when write returns
+// false, and then nothing is replaced.
+bool writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<bool(pugi::xml_writer&)>& write);
+
+// writeFileAtomically of xmlText(doc), byte for byte, serialised straight into the temporary
+// file.
 bool saveXmlFile(const pugi::xml_document& doc, const std::filesystem::path& path);
 
 } // namespace keylume

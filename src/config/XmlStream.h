@@ -1,0 +1,71 @@
+#pragma once
+// Writes a settings file element by element, with no document in memory: the bytes are those
+// that xmlText (config/XmlFile.h) gives for the same elements, so a file saved either way is the
+// same file. For the large files (record.xml, macro.xml), whose document would take several
+// times the file's size and be built anew at every save.
+//
+//   XmlStream xml(writer);             // "<?xml version="1.0"?>" and a line break
+//   xml.open("record");                // "<record"
+//   xml.attribute("code", "70004");    // ` code="70004"`, escaped as pugixml escapes it
+//   xml.open("item"); xml.close();     // ">", line break, tab, `<item />`, line break
+//   xml.close();                       // "</record>", line break
+//
+// Only elements and attributes: no text, comments or other nodes. Names are the caller's
+// constants and are written as they are.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace keylume {
+
+class XmlStream {
+public:
+    // Writes the declaration at once.
+    explicit XmlStream(pugi::xml_writer& out);
+    // Closes the elements left open and hands the rest to the writer.
+    ~XmlStream();
+    XmlStream(const XmlStream&) = delete;
+    XmlStream& operator=(const XmlStream&) = delete;
+
+    // Starts a child of the innermost open element (or a top-level element).
+    void open(const char* name);
+    // An attribute of the element just opened, before its first child. As in the document, the
+    // value ends at its first NUL byte.
+    void attribute(const char* name, std::string_view value);
+    // Numbers as the settings files write them: signed and unsigned decimal, and hexadecimal in
+    // lower case without a prefix.
+    void signedAttribute(const char* name, int32_t value);
+    void unsignedAttribute(const char* name, uint32_t value);
+    void hexAttribute(const char* name, uint32_t value);
+    // Ends the innermost open element.
+    void close();
+
+private:
+    template <class T> void number(const char* name, T value, int base);
+    void put(std::string_view text);
+    void flush();
+
+    struct Open {
+        const char* name;
+        bool hasChildren;
+    };
+    pugi::xml_writer& out_;
+    std::string buffer_;
+    std::vector<Open> open_;
+};
+
+// What write puts in a stream, as one string.
+std::string xmlStreamText(const std::function<void(XmlStream&)>& write);
+
+// Replaces the file at path by what write puts in a stream, atomically, as writeFileAtomically
+// (config/XmlFile.h) does; the bytes go straight to the temporary file.
+bool saveXmlStream(const std::filesystem::path& path, const std::function<void(XmlStream&)>& write);
+
+} // namespace keylume
