@@ -1,8 +1,11 @@
 #include "ui/controls/Controls.h"
 
+#include "ui/controls/SAnimImg.h"
 #include "ui/controls/SCheckBoxEx.h"
 #include "ui/controls/SEditEx.h"
 #include "ui/controls/SRadioBoxEx.h"
+#include "ui/controls/STabCtrl2.h"
+#include "ui/controls/STabPage2.h"
 #include "ui/toolkit/ControlRegistry.h"
 
 namespace keylume::ui {
@@ -11,6 +14,9 @@ void registerControls(ControlRegistry& registry) {
     registry.add<SCheckBoxEx>("SCheckBoxEx", SCheckBoxEx::kTag, applyExtendedButtonAttributes);
     registry.add<SRadioBoxEx>("SRadioBoxEx", SRadioBoxEx::kTag, applyExtendedButtonAttributes);
     registry.add<SEditEx>("SEditEx", SEditEx::kTag);
+    registry.add<STabCtrl2>("STabCtrl2", STabCtrl2::kTag, applyTabCtrlAttributes);
+    registry.add<STabPage2>("STabPage2", STabPage2::kTag, applyTabPageAttributes);
+    registry.add<SAnimImg>("SAnimImg", SAnimImg::kTag, applyAnimImgAttributes);
 }
 
 } // namespace keylume::ui
