@@ -8,6 +8,8 @@ GuiCommandLine parseGuiCommandLine(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--simulate")
             cl.simulate = true;
+        else if (args[i] == "--trace")
+            cl.trace = true;
         else if (args[i] == "--folder" && i + 1 < args.size())
             cl.folder = args[++i];
         else

@@ -10,7 +10,8 @@
 namespace keylume {
 
 struct GuiCommandLine {
-    bool simulate = false;                       // "--simulate": the simulated keyboard and drivers
+    bool simulate = false; // "--simulate": the simulated keyboard and drivers
+    bool trace = false;    // "--trace": the core's trace lines on standard output
     std::optional<std::filesystem::path> folder; // "--folder DIR": another program folder
     bool hidden = false;                         // the remaining arguments are exactly "-hid"
 };

@@ -1,6 +1,7 @@
 #include "binding/KeyNameTable.h"
 
 #include <array>
+#include <string>
 
 namespace keylume {
 namespace {
@@ -246,6 +247,23 @@ std::optional<uint32_t> KeyNameTable::codeOf(std::string_view name) {
         return std::nullopt;
     for (const auto& row : kRows) {
         if (equalIgnoringCase(row.name, name))
+            return row.code();
+    }
+    // The loose form: lower case, without blanks and underscores.
+    const auto loose = [](std::string_view text) {
+        std::string out;
+        for (char c : text) {
+            if (c == ' ' || c == '_' || c == '\t')
+                continue;
+            out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        }
+        return out;
+    };
+    const std::string wanted = loose(name);
+    if (wanted.empty())
+        return std::nullopt;
+    for (const auto& row : kRows) {
+        if (loose(row.name) == wanted)
             return row.code();
     }
     return std::nullopt;

@@ -33,8 +33,9 @@ public:
     static std::string_view name(uint32_t code) { return lookup(code).name; }
 
     // The key code of the first row, in table order, whose name equals name ignoring ASCII case
-    // ("Mute" gives the keyboard's 0x0007007F, not the consumer page's). None for an unknown or
-    // empty name.
+    // ("Mute" gives the keyboard's 0x0007007F, not the consumer page's); failing that, of the
+    // first whose name equals it ignoring case, blanks and underscores too ("capslock",
+    // "caps_lock" and "Caps Lock" are one key). None for an unknown or empty name.
     static std::optional<uint32_t> codeOf(std::string_view name);
 };
 

@@ -71,6 +71,8 @@ std::string whyUnreadable(const std::filesystem::path& path) {
         return "it is not a regular file";
     if (::access(path.c_str(), R_OK) != 0)
         return "this user may not read it";
+    if (std::filesystem::file_size(path, ec) == 0 && !ec)
+        return "it is empty";
     return "it does not hold valid XML";
 }
 
@@ -165,11 +167,16 @@ const DeviceConfig& Session::config() {
         std::error_code ec;
         if (folders_.portable && !std::filesystem::is_directory(folder, ec))
             failWith(kFailure, "the folder \"" + folder.string() + "\" does not exist");
-        if (!DeviceConfig::exists(folder))
+        const std::filesystem::path path = folder / DeviceConfig::kFileName;
+        if (!std::filesystem::exists(path, ec))
             failWith(kFailure, "no readable " + std::string(DeviceConfig::kFileName) + " in \"" +
                                    folder.string() +
                                    "\": it names the keyboard (use --folder to point elsewhere)");
-        registry_.deviceConfig().load(folder);
+        // A file that is there but cannot be read names no keyboard: say why rather than
+        // looking for a keyboard with ids 0.
+        if (!registry_.deviceConfig().load(folder))
+            failWith(kFailure, "cannot read \"" + path.string() + "\": " + whyUnreadable(path) +
+                                   "; it names the keyboard");
         configRead_ = true;
     }
     return registry_.deviceConfig();
@@ -310,10 +317,16 @@ void Session::restore() {
     FactoryRestoreResult result = runFactoryRestore(registry_, channel, pacer_);
     for (const auto& path : result.unsaved)
         err_ << "keylumectl: cannot write \"" << path.string() << "\"\n";
+    const bool keyboardRestored = result.restoreBytes != 0;
     if (!result.unsaved.empty())
-        failWith(kFailure, "the factory settings could not all be written");
-    if (result.restoreBytes == 0)
-        failWith(kFailure, "the keyboard did not take the restore command");
+        failWith(kFailure, keyboardRestored
+                               ? "the keyboard was restored to its factory settings, but the "
+                                 "files above could not be written and still hold the old settings"
+                               : "the keyboard did not take the restore command, and the files "
+                                 "above could not be written");
+    if (!keyboardRestored)
+        failWith(kFailure, "the factory settings files were written, but the keyboard did not "
+                           "take the restore command");
     out_ << "Factory settings restored.\n";
 }
 

@@ -10,7 +10,7 @@ namespace keylume::cli {
 namespace {
 
 constexpr std::string_view kProgramUsage =
-    "usage: keylumectl [--simulate] [--folder DIR] COMMAND [ARGS]\n"
+    "usage: keylumectl [--simulate] [--trace] [--folder DIR] COMMAND [ARGS]\n"
     "  devices                 the HID interfaces of the configured keyboard (path, interface,\n"
     "                          collection, usage page, usage, version)\n"
     "  version                 the firmware version\n"
@@ -32,7 +32,7 @@ constexpr std::string_view kProgramUsage =
     "  bindings remove KEY     remove the binding of KEY\n"
     "  bindings clear          remove every binding\n"
     "                          KEY: a key code in hexadecimal such as 70004, or a key name such\n"
-    "                          as \"Caps Lock\"\n"
+    "                          as \"Caps Lock\" (case, blanks and underscores do not matter)\n"
     "  macros                  list the macro groups with their step counts\n"
     "  keys                    the key name table (code and name)\n"
     "  monitor                 print every key event from the filter with its name until\n"
@@ -42,11 +42,12 @@ constexpr std::string_view kProgramUsage =
     "options:\n"
     "  --simulate              use the simulated keyboard and drivers; every report the keyboard\n"
     "                          receives is printed on standard error\n"
+    "  --trace                 also print the trace lines of the device search and of the\n"
+    "                          keyboard channel, on standard error\n"
     "  --folder DIR            read and write config.xml and the settings files in DIR (for\n"
     "                          tests and portable use)\n"
     "  --help                  this text; COMMAND --help: the command's own\n"
-    "Records go to standard output; messages, and the trace lines of the device search and of\n"
-    "the keyboard channel, to standard error.\n"
+    "Records go to standard output, messages to standard error.\n"
     "files: the settings (record.xml, macro.xml, ledeffect.xml, sidemodel.xml) live in\n"
     "$XDG_CONFIG_HOME/keylume, by default ~/.config/keylume; config.xml is read from there when\n"
     "present, else from the program's folder.\n"
@@ -94,7 +95,8 @@ constexpr std::array<Topic, 9> kTopics{{
      "  toggle, until-other, until-any, until-replaced; default count) and N passes (1-65535,\n"
      "  default 1). Saves record.xml.\n"
      "  remove: removes the binding of KEY.  clear: removes every binding.\n"
-     "  KEY: a key code in hexadecimal such as 70004, or a key name such as \"Caps Lock\".\n"},
+     "  KEY: a key code in hexadecimal such as 70004, or a key name such as \"Caps Lock\"\n"
+     "  (case, blanks and underscores do not matter: \"capslock\" and \"caps_lock\" too).\n"},
     {"macros", "usage: keylumectl [--simulate] [--folder DIR] macros\n"
                "  The macro groups, one a line, tab-separated: number, name, step count.\n"},
     {"keys", "usage: keylumectl [--simulate] [--folder DIR] keys\n"
@@ -370,6 +372,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "--simulate") {
             request.simulate = true;
+        } else if (arg == "--trace") {
+            request.trace = true;
         } else if (arg == "--folder") {
             if (i + 1 >= args.size() || args[i + 1].empty())
                 return fail("--folder needs a folder", "");

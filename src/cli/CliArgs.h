@@ -36,6 +36,7 @@ enum class TargetKind { Key, Media, Combo, Macro };
 
 struct Request {
     bool simulate = false;
+    bool trace = false; // --trace: the core's trace lines on standard error
     std::optional<std::filesystem::path> folder;
     Command command = Command::Help;
     std::string helpTopic; // Help: "" for the whole program, else a command ("light", ...)
@@ -71,8 +72,9 @@ ParseResult parseArguments(const std::vector<std::string>& args);
 // The usage text of the program ("") or of one command; empty for an unknown topic.
 std::string usageText(std::string_view topic);
 
-// A key as the user names it: a key name of the key name table ("Caps Lock", any case), or a
-// key code in hexadecimal ("70004", "0x70039"). A name wins over hexadecimal ("A" is the key A);
+// A key as the user names it: a key name of the key name table ("Caps Lock", any case, blanks
+// and underscores left out or added: "capslock", "CAPS_LOCK"), or a key code in hexadecimal
+// ("70004", "0x70039"). A name wins over hexadecimal ("A" is the key A);
 // "0x" forces hexadecimal. Codes must fit the filter's key events: 1 to ffffff.
 struct KeyParse {
     std::optional<uint32_t> code;

@@ -67,12 +67,13 @@ std::vector<FunctionKeyItem> parseKeyItems(std::string_view text) {
     return keys;
 }
 
-void DeviceConfig::load(const std::filesystem::path& programFolder) {
+bool DeviceConfig::load(const std::filesystem::path& programFolder) {
     pugi::xml_document doc;
     // Only a regular file: a directory opens, and the parser would ask for memory by its size.
     if (!exists(programFolder) || !doc.load_file((programFolder / kFileName).c_str()))
-        return; // silent: the program then finds no keyboard and says so
+        return false; // the window then finds no keyboard and says so
     readDocument(*this, doc);
+    return true;
 }
 
 void DeviceConfig::loadFromBuffer(std::string_view contents) {

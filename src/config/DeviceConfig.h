@@ -41,8 +41,10 @@ public:
     std::vector<FunctionKeyEntry> functionKeys;
 
     // Reads config.xml from the program folder. A missing or malformed file is silent and
-    // leaves every field as it was; the lists are appended to, never cleared.
-    void load(const std::filesystem::path& programFolder);
+    // leaves every field as it was; the lists are appended to, never cleared. False when the
+    // file was not read (missing, not a regular file, unreadable, empty or not XML), so that a
+    // front end can say so.
+    bool load(const std::filesystem::path& programFolder);
 
     // The same from text in memory (UTF-8 or UTF-16 with a byte-order mark).
     void loadFromBuffer(std::string_view contents);

@@ -27,4 +27,8 @@ TEST(GuiCommandLine, HiddenOnlyForExactlyMinusHid) {
     auto cl = parseGuiCommandLine({"--folder", "/tmp/a b", "-hid"});
     EXPECT_EQ(cl.folder, std::filesystem::path("/tmp/a b"));
     EXPECT_TRUE(cl.hidden);
+    EXPECT_FALSE(cl.trace);
+    cl = parseGuiCommandLine({"--trace", "-hid"});
+    EXPECT_TRUE(cl.trace);
+    EXPECT_TRUE(cl.hidden);
 }

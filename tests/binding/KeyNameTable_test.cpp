@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 using namespace keylume;
 
 TEST(KeyNameTable, HoldsTheKeyboardUsagesInOrder) {
@@ -57,4 +60,25 @@ TEST(KeyNameTable, LookupByNameTakesTheFirstRowIgnoringCase) {
     EXPECT_EQ(KeyNameTable::codeOf("Volume Down"), 0x000C00EAu);
     EXPECT_EQ(KeyNameTable::codeOf(""), std::nullopt);
     EXPECT_EQ(KeyNameTable::codeOf("Nope"), std::nullopt);
+}
+
+// Blanks and underscores do not matter, and leaving them out never names another key than the
+// full name does.
+TEST(KeyNameTable, LookupByNameIgnoresBlanksAndUnderscores) {
+    EXPECT_EQ(KeyNameTable::codeOf("capslock"), 0x00070039u);
+    EXPECT_EQ(KeyNameTable::codeOf("CAPS_LOCK"), 0x00070039u);
+    EXPECT_EQ(KeyNameTable::codeOf(" _ "), std::nullopt);
+    for (const KeyNameRow& row : KeyNameTable::rows()) {
+        if (row.name.empty())
+            continue;
+        std::string squeezed, underscored;
+        for (char c : row.name) {
+            if (c != ' ')
+                squeezed += char(std::tolower(static_cast<unsigned char>(c)));
+            underscored += c == ' ' ? '_' : c;
+        }
+        const auto full = KeyNameTable::codeOf(row.name);
+        EXPECT_EQ(KeyNameTable::codeOf(squeezed), full) << row.name;
+        EXPECT_EQ(KeyNameTable::codeOf(underscored), full) << row.name;
+    }
 }

@@ -50,6 +50,12 @@ TEST(CliArgs, ReadsEachCommandWithItsValues) {
     EXPECT_EQ(r.request->target, TargetKind::Key);
     EXPECT_EQ(r.request->targetKey, 0x70005u);
 
+    EXPECT_FALSE(r.request->trace);
+    r = parse({"--trace", "--simulate", "devices"});
+    ASSERT_TRUE(r.request) << r.error;
+    EXPECT_TRUE(r.request->trace);
+    EXPECT_NE(usageText("").find("--trace"), std::string::npos);
+
     r = parse({"restore", "--yes"});
     ASSERT_TRUE(r.request);
     EXPECT_TRUE(r.request->yes);
@@ -120,7 +126,13 @@ TEST(CliArgs, KeysAreNamesFirstThenHexadecimal) {
     };
     const Case cases[] = {
         {"A", 0x70004},         // a key name, not hexadecimal 0xA
-        {"caps lock", 0x70039}, // names ignore case
+        {"caps lock", 0x70039}, // names ignore case, blanks and underscores
+        {"capslock", 0x70039},
+        {"CAPS_LOCK", 0x70039},
+        {"Caps Lock", 0x70039},
+        {"left_shift", 0x700E1},
+        {"volumeup", 0x70080}, // the first "Volume Up", as for the full name
+        {"_", std::nullopt},
         {"70004", 0x70004},
         {"0xA", 0xA}, // "0x" forces hexadecimal
         {"c00e2", 0xC00E2},

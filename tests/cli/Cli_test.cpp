@@ -144,6 +144,21 @@ TEST_F(CliTest, FolderProblemsGiveAClearMessage) {
               kFailure);
     EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
 
+    // A config.xml that is there but cannot be read says so, rather than that no keyboard is
+    // plugged in.
+    const std::string cannotRead = "keylumectl: cannot read \"" + (dir / "config.xml").string();
+    std::ofstream(dir / "config.xml", std::ios::trunc) << "";
+    EXPECT_EQ(run({"version"}), kFailure);
+    EXPECT_EQ(err.str(), cannotRead + "\": it is empty; it names the keyboard\n");
+    std::ofstream(dir / "config.xml", std::ios::trunc) << "vid=1209 pid=0001\n";
+    EXPECT_EQ(run({"light", "main", "3"}), kFailure);
+    EXPECT_EQ(err.str(), cannotRead + "\": it does not hold valid XML; it names the keyboard\n");
+    fs::remove(dir / "config.xml");
+    fs::create_directory(dir / "config.xml");
+    EXPECT_EQ(run({"devices"}), kFailure);
+    EXPECT_EQ(err.str(), cannotRead + "\": it is not a regular file; it names the keyboard\n");
+    fs::remove(dir / "config.xml");
+
     // A config.xml that names no keyboard: nothing found, nothing written or sent.
     std::ofstream(dir / "config.xml") << "<local language=\"en\"/>";
     EXPECT_EQ(run({"light", "main", "3"}), kNoKeyboard);
@@ -181,8 +196,9 @@ TEST_F(CliTest, RecordFileThatIsNotXmlIsKept) {
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
                  {"bindings", "set", "A", "--key", "B"}, {"bindings", "clear"}, {"bindings"}}) {
             EXPECT_EQ(run(args), kFailure);
-            EXPECT_NE(err.str().find("cannot read \"" + (dir / "record.xml").string() +
-                                     "\": it does not hold valid XML; it was left as it is"),
+            EXPECT_NE(err.str().find("cannot read \"" + (dir / "record.xml").string() + "\": " +
+                                     (text.empty() ? "it is empty" : "it does not hold valid XML") +
+                                     "; it was left as it is"),
                       std::string::npos)
                 << err.str();
         }
@@ -306,6 +322,19 @@ TEST_F(CliTest, RestoreAsksThenResetsFilesAndKeyboard) {
 
     ASSERT_EQ(run({"restore", "--yes"}), kDone); // no question
     EXPECT_EQ(out.str(), "Factory settings restored.\n");
+
+    // The keyboard restored, the files not: exactly that is said.
+    fs::remove(dir / "macro.xml");
+    fs::create_directory(dir / "macro.xml");
+    EXPECT_EQ(run({"restore", "--yes"}), kFailure);
+    EXPECT_NE(err.str().find("sim: output 07 f0 aa"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("keylumectl: cannot write \"" + (dir / "macro.xml").string() +
+                             "\"\nkeylumectl: the keyboard was restored to its factory "
+                             "settings, but the files above could not be written and still "
+                             "hold the old settings\n"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(CliTest, KeysAndHelpNeedNoKeyboard) {

@@ -56,11 +56,19 @@ TEST(Spawn, RecordsOnStandardOutputTracesAndReportsOnStandardError) {
     EXPECT_EQ(light.status, 0) << light.err;
     EXPECT_EQ(light.out, "");
     EXPECT_NE(light.err.find("sim: feature 07 ff ff 13 03 01 00 00\n"), std::string::npos);
-    EXPECT_NE(light.err.find("open dev:"), std::string::npos); // the channel's trace
+    // The core's trace lines only with --trace, and then on standard error.
+    EXPECT_EQ(light.err.find("open dev:"), std::string::npos) << light.err;
+    EXPECT_EQ(light.err.find("got classs:"), std::string::npos) << light.err;
+    Spawned traced = spawn(dir, "--trace " + common + "light main 19");
+    EXPECT_EQ(traced.status, 0) << traced.err;
+    EXPECT_EQ(traced.out, "");
+    EXPECT_NE(traced.err.find("open dev:"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find("got classs:"), std::string::npos) << traced.err;
 
     Spawned devices = spawn(dir, common + "devices");
     EXPECT_EQ(devices.status, 0) << devices.err;
     EXPECT_EQ(devices.out.find("enum interface"), std::string::npos);
+    EXPECT_EQ(devices.err.find("enum interface"), std::string::npos);
     EXPECT_NE(devices.out.find("\t1\t2\tff00\t0002\t0100\n"), std::string::npos) << devices.out;
 
     Spawned bad = spawn(dir, common + "light main 20");

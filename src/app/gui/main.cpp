@@ -9,6 +9,7 @@
 #include "app/Platform.h"
 #include "app/ProgramFolder.h"
 #include "app/SettingsRegistry.h"
+#include "app/TraceLines.h"
 #include "ui/main/CMainDlg.h"
 #include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
@@ -53,6 +54,8 @@ void centreOnScreen(QWidget& window) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const GuiCommandLine cl = parseGuiCommandLine(args);
+    if (!cl.trace)
+        routeTraceLines(-1); // failure leaves them where they were: harmless
 
     const Folders folders = resolveFolders(cl.folder, executableFolder());
     SettingsRegistry& registry = SettingsRegistry::instance();
