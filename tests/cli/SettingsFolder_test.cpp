@@ -109,7 +109,8 @@ TEST_F(SettingsFolderTest, AUsersOwnConfigWinsOverTheProgramsOne) {
     fs::remove(settings / "config.xml");
     fs::create_directory(settings / "config.xml");
     EXPECT_EQ(run({"version"}), kFailure);
-    EXPECT_NE(err.str().find("no readable config.xml in \"" + settings.string() + "\""),
+    EXPECT_NE(err.str().find("cannot read \"" + (settings / "config.xml").string() +
+                             "\": it is not a regular file"),
               std::string::npos)
         << err.str();
 }
