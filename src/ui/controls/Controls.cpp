@@ -4,6 +4,7 @@
 #include "ui/controls/SCheckBoxEx.h"
 #include "ui/controls/SEditEx.h"
 #include "ui/controls/SRadioBoxEx.h"
+#include "ui/controls/SShellNotifyIcon.h"
 #include "ui/controls/STabCtrl2.h"
 #include "ui/controls/STabPage2.h"
 #include "ui/toolkit/ControlRegistry.h"
@@ -17,6 +18,8 @@ void registerControls(ControlRegistry& registry) {
     registry.add<STabCtrl2>("STabCtrl2", STabCtrl2::kTag, applyTabCtrlAttributes);
     registry.add<STabPage2>("STabPage2", STabPage2::kTag, applyTabPageAttributes);
     registry.add<SAnimImg>("SAnimImg", SAnimImg::kTag, applyAnimImgAttributes);
+    registry.add<SShellNotifyIcon>("SShellNotifyIcon", SShellNotifyIcon::kTag,
+                                   applyNotifyIconAttributes);
 }
 
 } // namespace keylume::ui

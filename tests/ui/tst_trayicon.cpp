@@ -1,0 +1,160 @@
+// The tray icon control: icons and the default index, the tooltip, the menu kind from the menu
+// resource's root, the left click that hides or shows the window, menu commands to the host,
+// and what it says where the desktop has no tray (as on the offscreen platform).
+#include "support/ToolkitFixture.h"
+#include "ui/controls/SShellNotifyIcon.h"
+#include "ui/toolkit/ControlFinder.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace keylume::ui;
+using namespace keylume::ui::test;
+
+class TrayIconTest : public QObject {
+    Q_OBJECT
+private slots:
+    void iconIsTheDefaultIndexOrTheFirstOrTheLogo_data() {
+        QTest::addColumn<QString>("ico");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("second of two") << "ICON_LOGO;ICON_TWO" << 1 << 2 << "ICON_TWO";
+        QTest::newRow("5 of 3 shows the first")
+            << "ICON_TWO;ICON_LOGO;ICON_TWO" << 5 << 3 << "ICON_TWO";
+        QTest::newRow("negative shows the first") << "ICON_TWO;ICON_LOGO" << -1 << 2 << "ICON_TWO";
+        QTest::newRow("names that fail are skipped")
+            << "ICON_NONE;ICON_TWO" << 0 << 1 << "ICON_TWO";
+        QTest::newRow("no icons: the logo") << "" << 0 << 0 << "ICON_LOGO";
+        QTest::newRow("none loads: the logo") << "ICON_NONE" << 0 << 0 << "ICON_LOGO";
+    }
+    void iconIsTheDefaultIndexOrTheFirstOrTheLogo() {
+        QFETCH(QString, ico);
+        QFETCH(int, index);
+        QFETCH(int, count);
+        QFETCH(QString, shown);
+        ToolkitFixture tk;
+        SShellNotifyIcon icon(tk.context);
+        icon.setIcons(ico.split(';'));
+        icon.setDefaultIconIndex(index);
+        icon.start();
+        QCOMPARE(icon.iconCount(), count);
+        QCOMPARE(icon.currentIcon().cacheKey(), tk.resources.icon(shown).cacheKey());
+    }
+
+    void tipComesFromTheNamedStringsAndIsCut() {
+        ToolkitFixture tk;
+        auto root = tk.loadText(R"(<ui version="4.0"><widget class="QWidget" name="w">
+            <widget class="shellnotifyicon" name="tray">
+              <property name="tip" stdset="0"><string>@string/tip</string></property>
+              <property name="ico" stdset="0"><string>ICON_LOGO;ICON_TWO</string></property>
+              <property name="deficoidx" stdset="0"><string>0x1</string></property>
+              <property name="menu" stdset="0"><string>SMENU:classic</string></property>
+            </widget></widget></ui>)");
+        QVERIFY(root);
+        auto* tray = ControlFinder(*root).control<SShellNotifyIcon>("tray");
+        QVERIFY(tray);
+        QCOMPARE(tray->trayTip(), QString("Tip from the package"));
+        QCOMPARE(tray->currentIcon().cacheKey(), tk.resources.icon("ICON_TWO").cacheKey());
+        QCOMPARE(tray->menuKind(), MenuKind::Classic);
+        QVERIFY(!tray->isVisible());
+
+        tray->setTrayTip(QString(200, 'x'));
+        QCOMPARE(tray->trayTip().size(), 127);
+        tray->setTrayTip(QString(127, 'y'));
+        QCOMPARE(tray->trayTip(), QString(127, 'y'));
+    }
+
+    void menuKindFollowsTheResourceRoot_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("hasMenu");
+        QTest::newRow("menu") << ""
+                              << "SMENU:classic" << int(MenuKind::Classic) << "SMENU:classic"
+                              << true;
+        QTest::newRow("menuRoot, bare name")
+            << ""
+            << "extended" << int(MenuKind::Extended) << "extended" << true;
+        QTest::newRow("unknown root: no menu")
+            << "SMENU:classic"
+            << "SMENU:other" << int(MenuKind::None) << "" << false;
+        QTest::newRow("missing: unchanged")
+            << "SMENU:classic"
+            << "SMENU:missing" << int(MenuKind::Classic) << "SMENU:classic" << true;
+        QTest::newRow("not xml: unchanged")
+            << "SMENUEX:extended"
+            << "SMENU:broken" << int(MenuKind::Extended) << "SMENUEX:extended" << true;
+    }
+    void menuKindFollowsTheResourceRoot() {
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        QFETCH(int, kind);
+        QFETCH(QString, kept);
+        QFETCH(bool, hasMenu);
+        ToolkitFixture tk;
+        SShellNotifyIcon icon(tk.context);
+        if (!first.isEmpty())
+            icon.setMenuResource(first);
+        icon.setMenuResource(then);
+        QCOMPARE(int(icon.menuKind()), kind);
+        QCOMPARE(icon.menuResource(), kept);
+        QCOMPARE(icon.trayMenu() != nullptr, hasMenu);
+        icon.handleActivation(QSystemTrayIcon::Context); // no menu: nothing happens
+        if (QMenu* m = icon.trayMenu()) {
+            QTRY_VERIFY(m->isVisible());
+            m->close();
+        }
+    }
+
+    void menuCommandsReachTheHost() {
+        ToolkitFixture tk;
+        SShellNotifyIcon icon(tk.context);
+        icon.setMenuResource("SMENU:classic");
+        QSignalSpy commands(&icon, &SShellNotifyIcon::menuCommand);
+        for (QAction* a : icon.trayMenu()->actions())
+            if (!a->isSeparator() && !a->menu())
+                a->trigger();
+        QCOMPARE(commands.count(), 2);
+        QCOMPARE(commands.at(0).at(0).toInt(), 1);
+        QCOMPARE(commands.at(1).at(0).toInt(), 6);
+    }
+
+    void leftClickHidesOrShowsTheWindow() {
+        ToolkitFixture tk;
+        QWidget window;
+        auto* icon = new SShellNotifyIcon(tk.context, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!icon->isVisible()); // the control itself never shows
+        icon->handleActivation(QSystemTrayIcon::Trigger);
+        QVERIFY(!window.isVisible());
+        icon->handleActivation(QSystemTrayIcon::Trigger);
+        QVERIFY(window.isVisible());
+        icon->handleActivation(QSystemTrayIcon::MiddleClick);
+        QVERIFY(window.isVisible());
+        window.showMinimized();
+        icon->handleActivation(QSystemTrayIcon::Trigger);
+        QVERIFY(window.isVisible() && !window.isMinimized());
+    }
+
+    void withoutATrayTheHostIsTold() {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("this desktop has a tray");
+        ToolkitFixture tk;
+        SShellNotifyIcon icon(tk.context);
+        QSignalSpy unavailable(&icon, &SShellNotifyIcon::trayUnavailable);
+        icon.start();
+        QCOMPARE(unavailable.count(), 1);
+        QVERIFY(!icon.isTrayAvailable());
+        QVERIFY(!icon.trayIcon());
+    }
+
+    void cleanup() { QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty()); }
+};
+
+QTEST_MAIN(TrayIconTest)
+#include "tst_trayicon.moc"
