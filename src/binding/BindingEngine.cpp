@@ -15,6 +15,9 @@ namespace {
 
 constexpr uint16_t kKeyboardPage = 0x07;
 
+// How late a macro step may be and still be made up by the following steps' waits.
+constexpr std::chrono::milliseconds kCatchUp{20};
+
 bool isPlayingMode(PlayMode mode) {
     switch (mode) {
     case PlayMode::Count:
@@ -208,11 +211,14 @@ int BindingEngine::playBinding(IEasyThread* thread, void*) {
         // passes.
         thread->waitFor(IEasyThread::kInfinite);
     } else {
-        // Each step's delay counts from the previous step's deadline, the first from the first
-        // write, so late wake-ups do not add up over a long macro; but every step waits at least
-        // 1 ms after its own write, so steps that fell behind (a stalled write, a loaded machine)
-        // do not come out back to back.
-        std::optional<Clock::time_point> deadline;
+        // Steps keep to a schedule: each step is due its delay after the previous one was due,
+        // the first at its write. A step waits until the next one is due, but at least 1 ms after
+        // its own write, so steps never come out back to back; a late wake-up (a loaded machine
+        // hands out its processors in slices of a few ms) is made up by the following longer
+        // waits and does not add up over a long macro. A step written more than kCatchUp late and
+        // after the next one was due (a write that hung, a machine that stalled) restarts the
+        // schedule from itself: the steps after it keep their delays rather than rush to catch up.
+        std::optional<Clock::time_point> next; // when the step about to be written is due
         uint32_t left = passes;
         while (endless || left-- > 0) {
             if (thread->isStopping())
@@ -223,10 +229,11 @@ int BindingEngine::playBinding(IEasyThread* thread, void*) {
                 pressStep(step.code, step.pressed());
                 const auto now = Clock::now();
                 const auto delay = std::chrono::milliseconds(std::max<uint32_t>(step.delay, 1));
-                deadline = deadline
-                               ? std::max(*deadline + delay, now + std::chrono::milliseconds(1))
-                               : now + delay;
-                thread->waitUntil(*deadline);
+                const bool stalled =
+                    !next || now >= *next + std::max<Clock::duration>(delay, kCatchUp);
+                const Clock::time_point due = stalled ? now : *next;
+                next = due + delay;
+                thread->waitUntil(std::max(*next, now + std::chrono::milliseconds(1)));
             }
         }
     }

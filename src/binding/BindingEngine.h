@@ -33,11 +33,13 @@
 // own bindings do not see it. Otherwise every binding with the key's code acts, in table order.
 //
 // Steps: each step presses (state non-zero) or releases its key on the key's own usage page (page
-// 0 counts as the keyboard page), then waits its delay, at least 1 ms. Delays are kept against
-// deadlines on the steady clock from the first step on, so a long playback does not drift: step k
-// is never written before the first step's time plus the delays of the k steps before it, and a
-// late wake-up is made up by the following waits. An endless playback without steps just waits
-// for its stop.
+// 0 counts as the keyboard page), then waits its delay, at least 1 ms. Delays are kept against a
+// schedule on the steady clock from the first step on, so a long playback does not drift: step k
+// is never written before the first step's time plus the delays of the k steps before it, a late
+// wake-up is made up by the following waits, and yet every step waits at least 1 ms after its
+// own write. A step more than 20 ms late and later than the next one was due restarts the
+// schedule from itself, so the steps after a stall keep their delays. An endless playback without
+// steps just waits for its stop.
 // Between playbacks the playback thread sleeps until the next one; an idle engine wakes no thread.
 // The playback thread asks for the finest timer slack the system gives (platform/ThreadTiming.h),
 // so its wake-ups are not held back to be batched with others.
