@@ -1,4 +1,5 @@
 #include "binding/KeyNameTable.h"
+#include "support/ToolkitFixture.h"
 #include "ui/controls/CoordButtonAccessible.h"
 #include "ui/controls/CoordButtonImage.h"
 #include "ui/controls/PositionsFile.h"
@@ -419,6 +420,33 @@ private slots:
         }
         for (const char* name : {"keyboard_hover@2x.png", "keyboard_checked@2x.png"})
             QCOMPARE(QImage((uires / "image" / name).c_str()).size(), background.size());
+    }
+
+    void mainLayoutShowsTheShippedKeyboard() {
+        test::ToolkitFixture tk(test::shippedPackageFolder());
+        auto root = tk.load("XML_MAINWND");
+        QVERIFY(root);
+        auto* picture = root->findChild<CoordButtonImage*>("img_keyboard");
+        QVERIFY(picture);
+        QCOMPARE(picture->keys().size(), size_t{104});
+        QCOMPARE(picture->selectionType(), 0);           // the window marks bound keys itself
+        QCOMPARE(picture->sizeHint(), QSize(1068, 342)); // the 2x pictures at their logical size
+    }
+
+    void layoutAttributesByTag() {
+        test::ToolkitFixture tk(test::shippedPackageFolder()); // program folder: the source tree
+        auto root = tk.loadText(R"(<ui version="4.0"><widget class="QWidget" name="w">
+<layout class="QVBoxLayout"><item><widget class="cbimg" name="pic">
+<property name="bg" stdset="0"><string>img:no_such_image</string></property>
+<property name="type" stdset="0"><string>0x2</string></property>
+<property name="crdxml" stdset="0"><string>/tests/ui/data/positions_small.xml</string></property>
+</widget></item></layout></widget></ui>)");
+        QVERIFY(root);
+        auto* picture = root->findChild<CoordButtonImage*>("pic");
+        QVERIFY(picture);
+        QCOMPARE(picture->selectionType(), CoordButtonImage::kMultipleSelection);
+        QCOMPARE(picture->keys().size(), size_t{5});
+        QVERIFY(!picture->hasHeightForWidth()); // no picture found, so none is drawn
     }
 };
 

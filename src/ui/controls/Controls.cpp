@@ -1,5 +1,7 @@
 #include "ui/controls/Controls.h"
 
+#include "ui/controls/CoordButtonImage.h"
+#include "ui/controls/CoordButtonImageAttributes.h"
 #include "ui/controls/SAnimImg.h"
 #include "ui/controls/SCheckBoxEx.h"
 #include "ui/controls/SEditEx.h"
@@ -20,6 +22,7 @@ void registerControls(ControlRegistry& registry) {
     registry.add<SAnimImg>("SAnimImg", SAnimImg::kTag, applyAnimImgAttributes);
     registry.add<SShellNotifyIcon>("SShellNotifyIcon", SShellNotifyIcon::kTag,
                                    applyNotifyIconAttributes);
+    registry.add<CoordButtonImage>("CoordButtonImage", "cbimg", applyCoordButtonImageAttributes);
 }
 
 } // namespace keylume::ui

@@ -2,8 +2,6 @@
 
 #include "app/ControlNames.h"
 #include "ui/controls/Controls.h"
-#include "ui/controls/CoordButtonImage.h"
-#include "ui/controls/CoordButtonImageAttributes.h"
 #include "ui/toolkit/LayoutLoader.h"
 
 #include <vector>
@@ -32,7 +30,6 @@ WindowToolkit::WindowToolkit(ResourcePackage package, const std::filesystem::pat
     : resources_(std::move(package)), context_{resources_, clock_, programFolder},
       ids_(controlIds()) {
     registerControls(registry_);
-    registry_.add<CoordButtonImage>("CoordButtonImage", "cbimg", applyCoordButtonImageAttributes);
 }
 
 QWidget* WindowToolkit::loadLayout(const QString& name, QWidget* parent) {
