@@ -2,11 +2,11 @@
 # which is skipped when every package is already present).
 PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
             libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 \
-            libhidapi-dev libudev-dev
+            libhidapi-dev libudev-dev dpkg-dev file lintian
 PRESET ?= dev
 BUILD := build/$(PRESET)
 
-.PHONY: deps configure build run test test-tsan bench clean
+.PHONY: deps configure build run test test-tsan bench package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -36,8 +36,15 @@ test-tsan: deps
 	ctest --preset tsan
 
 bench: deps
-	cmake --preset release && cmake --build --preset release
+	cmake --preset release -DKEYLUME_BUILD_BENCH=ON && cmake --build --preset release
 	for b in build/release/bench/bench_*; do $$b; done
+
+# The Debian package build/release/keylume_<version>_<arch>.deb: the release preset without
+# tests or benchmarks, installed below /usr.
+package: deps
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr -DKEYLUME_BUILD_TESTS=OFF \
+	      -DKEYLUME_BUILD_BENCH=OFF
+	cmake --build --preset release --target package
 
 clean:
 	rm -rf build

@@ -39,7 +39,10 @@ fs::path homeFromUserDatabase() {
 }
 
 std::string quoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
+    std::string text(1, '"'); // built up: "\"" + s trips a false -Wrestrict of GCC 12 at -O2
+    text += path.string();
+    text += '"';
+    return text;
 }
 
 std::string whatFolder(const Folders& folders) {

@@ -38,6 +38,8 @@ protected:
         fs::create_directories(stage);
         for (const char* f : {"devcon", "vhidflt.inf", "vhidev.inf"})
             fs::copy_file(kDriverSource / f, drivers / f);
+        // The units, rules and module list that devcon shares with the Debian package.
+        fs::copy(kDriverSource.parent_path() / "system", program / "driver" / "system");
         for (const char* d : {"keylume-vhidev", "keylume-vhidflt"})
             writeExecutable(program / d, std::string("#!/bin/sh\n# ") + d + "\n");
         std::ofstream(program / "config.xml") << "<usb vid=\"1a86\" pid=\"e0d0\" />\n";
@@ -112,7 +114,8 @@ TEST_F(Devcon, InstallsBothDaemonsRulesAndModules) {
         rules.find("SUBSYSTEM==\"hidraw\", KERNELS==\"0006:DEED:FEED.*\", TAG+=\"uaccess\"\n"),
         std::string::npos);
     EXPECT_EQ(rules.find("MODE"), std::string::npos); // access through the session only
-    EXPECT_EQ(readFile(stage / "etc/modules-load.d/keylume.conf"), "uhid\nuinput\n");
+    const std::string modules = readFile(stage / "etc/modules-load.d/keylume.conf");
+    EXPECT_NE(modules.find("\nuhid\nuinput\n"), std::string::npos) << modules;
     for (const char* d : {"keylume-vhidev", "keylume-vhidflt"})
         EXPECT_NE(output.find(std::string("would run: systemctl restart ") + d + ".service"),
                   std::string::npos)
@@ -164,7 +167,9 @@ TEST_F(Devcon, DevicePackageInstallsOnlyTheVirtualKeyboard) {
                                  "etc/udev/rules.d/70-keylume.rules",
                                  "usr/local/libexec/keylume/keylume-vhidev",
                              }));
-    EXPECT_EQ(readFile(stage / "etc/modules-load.d/keylume.conf"), "uhid\n");
+    const std::string modules = readFile(stage / "etc/modules-load.d/keylume.conf");
+    EXPECT_NE(modules.find("\nuhid\n"), std::string::npos) << modules;
+    EXPECT_EQ(modules.find("uinput\n"), std::string::npos) << modules;
 }
 
 TEST_F(Devcon, RefusesBadCallsAndPackagesWithoutInstallingAnything) {
