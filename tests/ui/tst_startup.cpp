@@ -79,7 +79,7 @@ private slots:
         QProcessEnvironment env;
         env.insert("KEYLUME_DEVCON_ROOT", stage.path());
         env.insert("XDG_RUNTIME_DIR", runtime.path());
-        QProcess* p = start({"-hid"}, env, /*simulate=*/false);
+        QProcess* p = start({"--trace", "-hid"}, env, /*simulate=*/false);
         QVERIFY(p->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(
             p->state() == QProcess::NotRunning ||
@@ -89,7 +89,8 @@ private slots:
         QVERIFY(p->waitForFinished(10000));
         const QString output = p->readAll();
         QVERIFY2(!fs::exists(marker), "the driver tool of --folder was run");
-        QVERIFY2(output.contains("devcon: "), qPrintable(output)); // the program folder's ran
+        // The program folder's ran (its output shows with --trace, as standard output does).
+        QVERIFY2(output.contains("devcon: "), qPrintable(output));
         fs::remove_all(fs::path(folder_.path().toStdString()) / "driver");
     }
 };
