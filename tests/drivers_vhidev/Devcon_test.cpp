@@ -218,3 +218,24 @@ TEST_F(Devcon, RefusesClearlyWithoutRoot) {
     EXPECT_NE(output.find("needs root"), std::string::npos) << output;
     EXPECT_NE(output.find("sudo"), std::string::npos) << output;
 }
+
+// Installed by the Debian package, the program folder has no daemons: the tool starts the
+// packaged services and writes nothing, and leaves removing them to the package manager.
+TEST_F(Devcon, StartsThePackagedDaemonsWithoutWritingFiles) {
+    for (const char* d : {"keylume-vhidev", "keylume-vhidflt"})
+        fs::remove(program / d);
+    fs::create_directories(stage / "usr/lib/systemd/system");
+    for (const char* d : {"keylume-vhidev", "keylume-vhidflt"})
+        std::ofstream(stage / "usr/lib/systemd/system" / (std::string(d) + ".service")) << "\n";
+    const auto before = stagedFiles();
+
+    ASSERT_EQ(run("install " + package("vhidflt.inf") + " 'root\\vhidev'"), 0) << output;
+    for (const char* call : {"modprobe uinput", "systemctl enable keylume-vhidev.service",
+                             "systemctl restart keylume-vhidflt.service"})
+        EXPECT_NE(output.find(std::string("would run: ") + call), std::string::npos) << output;
+    ASSERT_EQ(run("remove 'root\\vhidev'"), 0) << output;
+    EXPECT_NE(output.find("would run: systemctl stop keylume-vhidev.service"), std::string::npos);
+    EXPECT_EQ(run("uninstall"), 1);
+    EXPECT_NE(output.find("apt remove keylume"), std::string::npos) << output;
+    EXPECT_EQ(stagedFiles(), before);
+}
