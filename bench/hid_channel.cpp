@@ -32,8 +32,8 @@ struct PrivateLocks {
 
 DeviceConfig keyboardConfig() {
     DeviceConfig config;
-    config.vendorId = 0x1A86;
-    config.productId = 0xE0D0;
+    config.vendorId = 0x1209;
+    config.productId = 0x0001;
     config.interfaceNumber = 1;
     config.collectionNumber = 2;
     return config;
@@ -54,7 +54,7 @@ void BM_SetFeatureOnSimKeyboard(benchmark::State& state) {
     sim::SimDeviceNotifier notifier;
     sim::SimKeyboard keyboard(backend, notifier, keyboardConfig());
     HidDevice device(backend);
-    device.Open(HidInterfaceFilter{0x1A86, {0xE0D0}, 1, 2}, platform::kReadWriteShared);
+    device.Open(HidInterfaceFilter{0x1209, {0x0001}, 1, 2}, platform::kReadWriteShared);
     const HidReport light{0x07, 0xFF, 0xFF, 0x13, 0x03, 0x01, 0x00, 0x00};
     int n = 0;
     for (auto _ : state) {
@@ -70,7 +70,7 @@ BENCHMARK(BM_SetFeatureOnSimKeyboard);
 
 void BM_ParseDevicePath(benchmark::State& state) {
     const std::string path =
-        R"(\\?\HID#VID_1A86&PID_E0D0&MI_01&COL02#7&2A5F1C31&0&0002#{4D1E55B2-F16F-11CF-88CB-001111000030})";
+        R"(\\?\HID#VID_1209&PID_0001&MI_01&COL02#7&2A5F1C31&0&0002#{4D1E55B2-F16F-11CF-88CB-001111000030})";
     for (auto _ : state)
         benchmark::DoNotOptimize(parseDevicePath(path));
 }

@@ -100,7 +100,9 @@ private:
     const std::filesystem::path& settingsFolder();
     void checkWritable();
     const DeviceConfig& config();
-    Platform& platform();
+    // configRequired: without a readable config.xml the command fails; otherwise it goes on
+    // without (the simulation then has no keyboard).
+    Platform& platform(bool configRequired = true);
     HidDevice& keyboard();
     void saved(bool ok, const std::filesystem::path& path);
     template <class T> T& loadList(const char* fileName);
@@ -182,7 +184,7 @@ const DeviceConfig& Session::config() {
     return registry_.deviceConfig();
 }
 
-Platform& Session::platform() {
+Platform& Session::platform(bool configRequired) {
     if (!platform_) {
         if (env_.platform) {
             platform_ = env_.platform;
@@ -191,7 +193,13 @@ Platform& Session::platform() {
             platform_ = ownPlatform_.get();
         }
         platform_->registerFactories(registry_);
-        platform_->plugKeyboard(config());
+        if (configRequired) {
+            platform_->plugKeyboard(config());
+        } else if (registry_.deviceConfig().load(folders_.configFolder())) {
+            // Without a usable config.xml the simulation simply has no keyboard plugged in.
+            configRead_ = true;
+            platform_->plugKeyboard(registry_.deviceConfig());
+        }
     }
     return *platform_;
 }
@@ -235,6 +243,15 @@ template <class T> void Session::checkLighting(const T& profile, const char* con
 }
 
 void Session::devices() {
+    if (request_.all) {
+        // Every interface, to find the keyboard's ids: config.xml may not name it yet.
+        auto entries = platform(/*configRequired=*/false).hid().enumerate();
+        if (entries.empty())
+            failWith(kNoKeyboard, "no HID interface is present (or none may be read)");
+        for (const auto& entry : entries)
+            out_ << anyDeviceLine(entry) << "\n";
+        return;
+    }
     const DeviceConfig& cfg = config();
     auto found = findHidInterfaces(platform().hid(), keyboardFilter(cfg));
     if (found.empty())

@@ -11,8 +11,9 @@ namespace {
 
 constexpr std::string_view kProgramUsage =
     "usage: keylumectl [--simulate] [--trace] [--folder DIR] COMMAND [ARGS]\n"
-    "  devices                 the HID interfaces of the configured keyboard (path, interface,\n"
-    "                          collection, usage page, usage, version)\n"
+    "  devices [--all]         the HID interfaces of the configured keyboard (path, interface,\n"
+    "                          collection, usage page, usage, version); --all: every HID\n"
+    "                          interface present, with its vendor and product id\n"
     "  version                 the firmware version\n"
     "  light                   the stored main and side light\n"
     "  light main EFFECT [--brightness N] [--speed N] [--position left|center|right]\n"
@@ -59,10 +60,15 @@ struct Topic {
 };
 
 constexpr std::array<Topic, 9> kTopics{{
-    {"devices", "usage: keylumectl [--simulate] [--folder DIR] devices\n"
+    {"devices", "usage: keylumectl [--simulate] [--folder DIR] devices [--all]\n"
                 "  The HID interfaces of the configured keyboard, one a line, tab-separated:\n"
                 "  path, interface number, collection number (-1: none), usage page, usage,\n"
-                "  release number.\n"},
+                "  release number.\n"
+                "  --all: every HID interface present, whatever config.xml says, tab-separated:\n"
+                "  path, vendor id, product id, interface number, collection number, usage\n"
+                "  page, usage. The keyboard's vendor and product id go into config.xml's\n"
+                "  \"usb\" element (vid, pid), its command interface's numbers into \"interface\"\n"
+                "  and \"subdevice\" (see README.md).\n"},
     {"version", "usage: keylumectl [--simulate] [--folder DIR] version\n"
                 "  The keyboard's firmware version: \"Firmware: v1.2\", or \"Firmware: Early "
                 "version\".\n"},
@@ -406,6 +412,16 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         return parseLight(request, rest);
     if (command == "bindings")
         return parseBindings(request, rest);
+    if (command == "devices") {
+        while (!rest.done()) {
+            std::string arg = rest.take();
+            if (arg != "--all")
+                return fail("devices does not take \"" + arg + "\"", "devices");
+            request.all = true;
+        }
+        request.command = Command::Devices;
+        return {request, {}, {}};
+    }
     if (command == "restore") {
         while (!rest.done()) {
             std::string arg = rest.take();
@@ -418,8 +434,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     }
     if (!rest.done())
         return fail(command + " takes no arguments", command);
-    static constexpr std::array<std::pair<std::string_view, Command>, 6> kPlain{{
-        {"devices", Command::Devices},
+    static constexpr std::array<std::pair<std::string_view, Command>, 5> kPlain{{
         {"version", Command::Version},
         {"macros", Command::Macros},
         {"keys", Command::Keys},

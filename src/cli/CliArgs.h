@@ -50,6 +50,7 @@ struct Request {
     std::optional<uint8_t> level; // 0-7
 
     bool yes = false; // restore without asking
+    bool all = false; // devices: every HID interface, not only the configured keyboard's
 
     // bindings set / remove: the key, by code
     uint32_t key = 0;

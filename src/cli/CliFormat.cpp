@@ -65,6 +65,13 @@ std::string deviceLine(const HidInterfaceInfo& info) {
            hex4(info.usage) + "\t" + hex4(info.versionNumber);
 }
 
+std::string anyDeviceLine(const platform::HidEnumEntry& entry) {
+    return entry.path + "\t" + hex4(static_cast<uint16_t>(entry.vendorId)) + "\t" +
+           hex4(static_cast<uint16_t>(entry.productId)) + "\t" +
+           std::to_string(entry.interfaceNumber) + "\t" + std::to_string(entry.collectionNumber) +
+           "\t" + hex4(entry.usagePage) + "\t" + hex4(entry.usage);
+}
+
 std::string mainLightLine(const LightingProfile& profile) {
     auto chosen = profile.recordWithIndex(-1);
     if (!chosen)

@@ -36,6 +36,10 @@ std::string keyLine(const KeyNameRow& row);
 // path, interface number, collection number, usage page, usage, release number
 std::string deviceLine(const HidInterfaceInfo& info);
 
+// Any HID interface: path, vendor id, product id (4 hexadecimal digits each), interface number,
+// collection number (-1: none), usage page, usage
+std::string anyDeviceLine(const platform::HidEnumEntry& entry);
+
 // "main: effect 19, brightness 3, speed 1, direction 0, selection 0" or "main: none"
 std::string mainLightLine(const LightingProfile& profile);
 // "side: effect 4, level 7" or "side: none"

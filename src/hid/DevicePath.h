@@ -1,5 +1,5 @@
 #pragma once
-// Device paths in the system's form: "...hid#vid_1a86&pid_e0d0&mi_01&col02#...". Every backend
+// Device paths in the system's form: "...hid#vid_1209&pid_0001&mi_01&col02#...". Every backend
 // builds its paths this way, so the keyboard search and the device notices read one form.
 
 #include <cstdint>
@@ -23,7 +23,7 @@ struct DevicePathFields {
 // nowhere in the path, as for a volume or a USB device that is no HID interface.
 std::optional<DevicePathFields> parseDevicePath(std::string_view path);
 
-// Builds "hid#vid_1a86&pid_e0d0[&mi_01][&col02]#<instance>" (lower case; a negative interface
+// Builds "hid#vid_1209&pid_0001[&mi_01][&col02]#<instance>" (lower case; a negative interface
 // or collection number leaves its field out); instance is the system's own part after the '#'.
 std::string formatDevicePath(const DevicePathFields& fields, std::string_view instance);
 

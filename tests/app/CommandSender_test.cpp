@@ -21,7 +21,7 @@ namespace {
 class CommandSenderTest : public ::testing::Test {
 protected:
     CommandSenderTest() {
-        config.loadFromBuffer(R"(<usb vid="1a86" pid="e0d0" interface="01" subdevice="02"/>)");
+        config.loadFromBuffer(R"(<usb vid="1209" pid="0001" interface="01" subdevice="02"/>)");
         keyboard = std::make_unique<SimKeyboard>(backend, notices, config);
         keyboard->setRestoreDelays(10s, 10s); // the keyboard stays while the test runs
         EXPECT_TRUE(openKeyboard(channel, config));

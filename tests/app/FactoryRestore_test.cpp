@@ -42,7 +42,7 @@ TEST(FactoryRestore, ResetsFilesThenSendsSideLightAndRestoreInOrder) {
     std::ofstream(dir / "sidemodel.xml") << "<effect sel=\"4\"><item brightness=\"1\"/></effect>";
 
     DeviceConfig config;
-    config.loadFromBuffer(R"(<usb vid="1a86" pid="e0d0" interface="01" subdevice="02"/>)");
+    config.loadFromBuffer(R"(<usb vid="1209" pid="0001" interface="01" subdevice="02"/>)");
     sim::SimHidBackend backend;
     sim::SimDeviceNotifier notices;
     sim::SimKeyboard keyboard(backend, notices, config);

@@ -129,7 +129,7 @@ protected:
             << R"(<effect sel="4"><item/><item/><item/><item/><item brightness="7"/></effect>)";
         std::ofstream(dir / "record.xml") << R"(<record code="70039" play="1" type="1"/>)";
         registry.deviceConfig().loadFromBuffer(
-            R"(<usb vid="1a86" pid="e0d0" interface="01" subdevice="02"/>)");
+            R"(<usb vid="1209" pid="0001" interface="01" subdevice="02"/>)");
         platform.registerFactories(registry);
         platform.attachVirtualKeyboard();
     }

@@ -56,6 +56,15 @@ TEST(CliArgs, ReadsEachCommandWithItsValues) {
     EXPECT_TRUE(r.request->trace);
     EXPECT_NE(usageText("").find("--trace"), std::string::npos);
 
+    r = parse({"devices", "--all"});
+    ASSERT_TRUE(r.request) << r.error;
+    EXPECT_EQ(r.request->command, Command::Devices);
+    EXPECT_TRUE(r.request->all);
+    r = parse({"devices"});
+    ASSERT_TRUE(r.request) << r.error;
+    EXPECT_FALSE(r.request->all);
+    EXPECT_FALSE(parse({"devices", "--any"}).request);
+
     r = parse({"restore", "--yes"});
     ASSERT_TRUE(r.request);
     EXPECT_TRUE(r.request->yes);
@@ -127,19 +136,12 @@ TEST(CliArgs, KeysAreNamesFirstThenHexadecimal) {
     const Case cases[] = {
         {"A", 0x70004},         // a key name, not hexadecimal 0xA
         {"caps lock", 0x70039}, // names ignore case, blanks and underscores
-        {"capslock", 0x70039},
-        {"CAPS_LOCK", 0x70039},
-        {"Caps Lock", 0x70039},
-        {"left_shift", 0x700E1},
-        {"volumeup", 0x70080}, // the first "Volume Up", as for the full name
-        {"_", std::nullopt},
-        {"70004", 0x70004},
-        {"0xA", 0xA}, // "0x" forces hexadecimal
-        {"c00e2", 0xC00E2},
-        {"ffffff", 0xFFFFFF},
-        {"1000000", std::nullopt},
-        {"", std::nullopt},
-        {"7000g", std::nullopt},
+        {"capslock", 0x70039},   {"CAPS_LOCK", 0x70039},  {"Caps Lock", 0x70039},
+        {"left_shift", 0x700E1}, {"volumeup", 0x70080}, // the first "Volume Up", as for the full
+                                                        // name
+        {"_", std::nullopt},     {"70004", 0x70004},      {"0xA", 0xA}, // "0x" forces hexadecimal
+        {"c00e2", 0xC00E2},      {"ffffff", 0xFFFFFF},    {"1000000", std::nullopt},
+        {"", std::nullopt},      {"7000g", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseKey(c.text).code, c.code) << c.text;
@@ -182,12 +184,12 @@ TEST(CliFormat, RecordsAreTabSeparated) {
     EXPECT_EQ(macroLine(2, g), "2\tGroup 0\t1");
 
     HidInterfaceInfo info;
-    info.path = "\\\\?\\hid#vid_1a86&pid_e0d0&mi_01&col02#7&1&0&0002#{x}";
+    info.path = "\\\\?\\hid#vid_1209&pid_0001&mi_01&col02#7&1&0&0002#{x}";
     info.usagePage = 0xFF00;
     info.usage = 2;
     info.versionNumber = 0x100;
     EXPECT_EQ(deviceLine(info), info.path + "\t1\t2\tff00\t0002\t0100");
-    info.path = "\\\\?\\hid#vid_1a86&pid_e0d0#x";
+    info.path = "\\\\?\\hid#vid_1209&pid_0001#x";
     EXPECT_EQ(deviceLine(info), info.path + "\t-1\t-1\tff00\t0002\t0100");
 
     EXPECT_EQ(keyEventLine(0x07, 0x04, true), "down\t70004\tA");

@@ -234,6 +234,26 @@ TEST_F(CliTest, UnreadableLightingFileIsLeftAlone) {
     EXPECT_EQ(fs::symlink_status(dir / "sidemodel.xml").type(), fs::file_type::symlink);
 }
 
+// Every HID interface with its ids, to find the keyboard's for config.xml; it needs no
+// config.xml, and lists the keyboard's interfaces whatever config.xml names.
+TEST_F(CliTest, DevicesAllListsEveryInterfaceWithItsIds) {
+    const std::string virtualKeyboard = "\\\\?\\hid#vid_deed&pid_feed&col01#sim&vhidev&0#{virtual-"
+                                        "hid}\tdeed\tfeed\t-1\t1\tff00\t0001\n";
+    ASSERT_EQ(run({"devices", "--all"}), kDone) << err.str();
+    const std::string all = out.str();
+    EXPECT_NE(all.find(virtualKeyboard), std::string::npos) << all;
+    for (const char* line :
+         {"\t1209\t0001\t0\t-1\t0001\t0006\n", "\t1209\t0001\t1\t1\t000c\t0001\n",
+          "\t1209\t0001\t1\t2\tff00\t0002\n"})
+        EXPECT_NE(all.find(line), std::string::npos) << line << " in\n" << all;
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4) << all;
+
+    fs::remove(dir / "config.xml");
+    ASSERT_EQ(run({"devices", "--all"}), kDone) << err.str();
+    EXPECT_EQ(out.str(), virtualKeyboard); // no keyboard configured, none simulated
+    EXPECT_EQ(run({"devices"}), kFailure);
+}
+
 TEST_F(CliTest, VersionAsTheWindowShowsIt) {
     auto sim = makeSimulatedPlatform(nullptr);
     DeviceConfig config;

@@ -101,7 +101,7 @@ TEST_F(SettingsFolderTest, AUsersOwnConfigWinsOverTheProgramsOne) {
     EXPECT_EQ(run({"bindings", "set", "A", "--media", "Own Key"}), kUsageError);
     fs::create_directories(settings);
     std::ofstream(settings / "config.xml")
-        << "<usb vid=\"1a86\" pid=\"e0d0\" interface=\"01\" subdevice=\"02\" />\n"
+        << "<usb vid=\"1209\" pid=\"0001\" interface=\"01\" subdevice=\"02\" />\n"
            "<funkey><key name=\"Own Key\" code=\"c00cd\" /></funkey>\n";
     ASSERT_EQ(run({"bindings", "set", "A", "--media", "Own Key"}), kDone) << err.str();
 

@@ -42,7 +42,7 @@ protected:
         fs::copy(kDriverSource.parent_path() / "system", program / "driver" / "system");
         for (const char* d : {"keylume-vhidev", "keylume-vhidflt"})
             writeExecutable(program / d, std::string("#!/bin/sh\n# ") + d + "\n");
-        std::ofstream(program / "config.xml") << "<usb vid=\"1a86\" pid=\"e0d0\" />\n";
+        std::ofstream(program / "config.xml") << "<usb vid=\"1209\" pid=\"0001\" />\n";
     }
     void TearDown() override { fs::remove_all(base); }
 
@@ -107,8 +107,8 @@ TEST_F(Devcon, InstallsBothDaemonsRulesAndModules) {
     EXPECT_EQ(readFile(stage / "etc/keylume/config.xml"), readFile(program / "config.xml"));
 
     const auto rules = readFile(stage / "etc/udev/rules.d/70-keylume.rules");
-    EXPECT_NE(rules.find("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"1a86\", "
-                         "ATTRS{idProduct}==\"e0d0\", TAG+=\"uaccess\"\n"),
+    EXPECT_NE(rules.find("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"1209\", "
+                         "ATTRS{idProduct}==\"0001\", TAG+=\"uaccess\"\n"),
               std::string::npos);
     EXPECT_NE(
         rules.find("SUBSYSTEM==\"hidraw\", KERNELS==\"0006:DEED:FEED.*\", TAG+=\"uaccess\"\n"),
@@ -189,7 +189,7 @@ TEST_F(Devcon, RefusesBadCallsAndPackagesWithoutInstallingAnything) {
         {"frobnicate 'root\\vhidev'", 2},
         {"install " + package("missing.inf") + " 'root\\vhidev'", 1},
         {"install " + writePackage("daemons = keylume-vhidev /bin/sh\n") + " 'root\\vhidev'", 1},
-        {"install " + writePackage("daemons = keylume-vhidev\nkeyboard = 1a86:e0d0\"x\n") +
+        {"install " + writePackage("daemons = keylume-vhidev\nkeyboard = 1209:0001\"x\n") +
              " 'root\\vhidev'",
          1},
         {"install " + writePackage("daemons = keylume-vhidev\nexec = rm\n") + " 'root\\vhidev'", 1},

@@ -21,7 +21,7 @@ TEST(DevicePath, ReadsTheFieldsWhereverThePatternStands) {
          DevicePathFields{0x1234, 0x5678, 0, -1}},
         {"hid#vid_1234&pid_5678#", DevicePathFields{0x1234, 0x5678, -1, -1}},
         // Hexadecimal fields in either case.
-        {"HID#VID_1A86&PID_e0D0&MI_12&COL0A#x", DevicePathFields{0x1A86, 0xE0D0, 18, 10}},
+        {"HID#VID_1209&PID_0001&MI_12&COL0A#x", DevicePathFields{0x1209, 0x0001, 18, 10}},
         // A collection without an interface number.
         {"hid#vid_1234&pid_5678&col01#x", DevicePathFields{0x1234, 0x5678, -1, 1}},
         // The revision is skipped, the fields after it still read.
@@ -33,7 +33,7 @@ TEST(DevicePath, ReadsTheFieldsWhereverThePatternStands) {
         // Optional fields that are cut short are not read.
         {"hid#vid_1234&pid_5678&mi_1", DevicePathFields{0x1234, 0x5678, -1, -1}},
         // Not HID interfaces: a USB device, a volume, a short id, nothing at all.
-        {R"(\\?\USB#VID_1A86&PID_E0D0#5&1b&0&2#{a5dcbf10-6530-11d2-901f-00c04fb951ed})",
+        {R"(\\?\USB#VID_1209&PID_0001#5&1b&0&2#{a5dcbf10-6530-11d2-901f-00c04fb951ed})",
          std::nullopt},
         {R"(\\?\STORAGE#Volume#{53f5630d-b6bf-11d0-94f2-00a0c91efb8b})", std::nullopt},
         {"hid#vid_123&pid_5678", std::nullopt},
@@ -45,14 +45,14 @@ TEST(DevicePath, ReadsTheFieldsWhereverThePatternStands) {
 }
 
 TEST(DevicePath, NoticeAndEnumerationFormsOfOnePathAgree) {
-    auto lower = parseDevicePath(R"(\\?\hid#vid_1a86&pid_e0d0&mi_01&col02#7&2a&0&0002#{x})");
-    auto upper = parseDevicePath(R"(\\?\HID#VID_1A86&PID_E0D0&MI_01&COL02#7&2A&0&0002#{X})");
+    auto lower = parseDevicePath(R"(\\?\hid#vid_1209&pid_0001&mi_01&col02#7&2a&0&0002#{x})");
+    auto upper = parseDevicePath(R"(\\?\HID#VID_1209&PID_0001&MI_01&COL02#7&2A&0&0002#{X})");
     ASSERT_TRUE(lower);
     EXPECT_EQ(lower, upper);
 }
 
 TEST(DevicePath, FormattedPathsReadBack) {
-    const DevicePathFields cases[] = {{0x1A86, 0xE0D0, 1, 2},
+    const DevicePathFields cases[] = {{0x1209, 0x0001, 1, 2},
                                       {0xDEED, 0xFEED, -1, -1},
                                       {0x0001, 0x0002, 0x12, -1},
                                       {0x1234, 0x5678, -1, 10}};
@@ -60,6 +60,6 @@ TEST(DevicePath, FormattedPathsReadBack) {
         std::string path = formatDevicePath(fields, "hidraw7");
         EXPECT_EQ(parseDevicePath(path), fields) << path;
     }
-    EXPECT_EQ(formatDevicePath({0x1A86, 0xE0D0, 1, 2}, "hidraw3"),
-              "hid#vid_1a86&pid_e0d0&mi_01&col02#hidraw3");
+    EXPECT_EQ(formatDevicePath({0x1209, 0x0001, 1, 2}, "hidraw3"),
+              "hid#vid_1209&pid_0001&mi_01&col02#hidraw3");
 }

@@ -15,15 +15,15 @@ namespace {
 
 DeviceConfig keyboardConfig() {
     DeviceConfig config;
-    config.vendorId = 0x1A86;
-    config.productId = 0xE0D0;
+    config.vendorId = 0x1209;
+    config.productId = 0x0001;
     config.interfaceNumber = 1;
     config.collectionNumber = 2;
     return config;
 }
 
 HidInterfaceFilter commandInterface() {
-    return {0x1A86, {0xE0D0}, 1, 2};
+    return {0x1209, {0x0001}, 1, 2};
 }
 
 constexpr HidReport kVersionRequest{0x07, 0xF1};
@@ -77,14 +77,14 @@ TEST_F(HidDeviceTest, FailedOpensLeaveTheChannelAsTheyShould) {
 
     // No matching interface: the open channel is untouched.
     EXPECT_FALSE(
-        device.Open(HidInterfaceFilter{0x1A86, {0xE0D0}, 3, -1}, platform::kReadWriteShared));
+        device.Open(HidInterfaceFilter{0x1209, {0x0001}, 3, -1}, platform::kReadWriteShared));
     EXPECT_FALSE(device.Open(HidInterfaceFilter{0, {}, -1, -1}, platform::kReadWriteShared));
     EXPECT_TRUE(device.isOpen());
     EXPECT_TRUE(device.SetFeature(kMainLight));
 
     // A path that does not open: the old channel is closed all the same.
     EXPECT_FALSE(
-        device.Open(R"(\\?\hid#vid_1a86&pid_e0d0&mi_05#nothing)", platform::kReadWriteShared));
+        device.Open(R"(\\?\hid#vid_1209&pid_0001&mi_05#nothing)", platform::kReadWriteShared));
     EXPECT_FALSE(device.isOpen());
     HidReport report = kVersionRequest;
     EXPECT_FALSE(device.SetFeature(report));

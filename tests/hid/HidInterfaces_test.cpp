@@ -33,25 +33,25 @@ platform::HidEnumEntry listed(std::string path, uint16_t version = 0, uint16_t p
 } // namespace
 
 TEST(HidFilter, FollowsEachArgumentsRule) {
-    const DevicePathFields cmd{0x1A86, 0xE0D0, 1, 2};
-    const DevicePathFields noMi{0x1A86, 0xE0D0, -1, 1};
+    const DevicePathFields cmd{0x1209, 0x0001, 1, 2};
+    const DevicePathFields noMi{0x1209, 0x0001, -1, 1};
     struct Case {
         DevicePathFields fields;
         HidInterfaceFilter filter;
         bool passes;
     } cases[] = {
-        {cmd, {0x1A86, {0xE0D0}, 1, 2}, true},
-        {cmd, {0x1A86, {}, -1, -1}, true},        // any product, interface, collection
-        {cmd, {0, {0x1111, 0xE0D0}, 1, 2}, true}, // any vendor, product in the list
-        {cmd, {-5, {0xE0D0}, 1, 2}, true},        // a negative vendor is any vendor too
-        {cmd, {0x1A86, {0x1111}, 1, 2}, false},   // product not in the list
-        {cmd, {0x1A87, {0xE0D0}, 1, 2}, false},   // other vendor
-        {cmd, {0x1A86, {0xE0D0}, 0, 2}, false},   // other interface
-        {cmd, {0x1A86, {0xE0D0}, 1, 1}, false},   // other collection
-        {cmd, {0x1A86, {0xE0D0}, -2, 2}, false},  // -2 never matches
-        {cmd, {0x1A86, {0xE0D0}, 1, -2}, false},
-        {noMi, {0x1A86, {0xE0D0}, -1, 1}, true}, // no "&mi_": only "any interface" passes
-        {noMi, {0x1A86, {0xE0D0}, 0, 1}, false},
+        {cmd, {0x1209, {0x0001}, 1, 2}, true},
+        {cmd, {0x1209, {}, -1, -1}, true},        // any product, interface, collection
+        {cmd, {0, {0x1111, 0x0001}, 1, 2}, true}, // any vendor, product in the list
+        {cmd, {-5, {0x0001}, 1, 2}, true},        // a negative vendor is any vendor too
+        {cmd, {0x1209, {0x1111}, 1, 2}, false},   // product not in the list
+        {cmd, {0x9999, {0x0001}, 1, 2}, false},   // other vendor
+        {cmd, {0x1209, {0x0001}, 0, 2}, false},   // other interface
+        {cmd, {0x1209, {0x0001}, 1, 1}, false},   // other collection
+        {cmd, {0x1209, {0x0001}, -2, 2}, false},  // -2 never matches
+        {cmd, {0x1209, {0x0001}, 1, -2}, false},
+        {noMi, {0x1209, {0x0001}, -1, 1}, true}, // no "&mi_": only "any interface" passes
+        {noMi, {0x1209, {0x0001}, 0, 1}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(passesHidFilter(c.fields, c.filter), c.passes)
@@ -61,23 +61,23 @@ TEST(HidFilter, FollowsEachArgumentsRule) {
 
 TEST(FindHidInterfaces, ReturnsMatchesInEnumerationOrderWithTheirAttributes) {
     ListedBackend backend({
-        listed(R"(\\?\hid#vid_1a86&pid_e0d0&mi_00#a)"),
-        listed(R"(\\?\hid#vid_1a86&pid_e0d0&mi_01&col02#b)", 0x0102, 0xFF00, 2),
+        listed(R"(\\?\hid#vid_1209&pid_0001&mi_00#a)"),
+        listed(R"(\\?\hid#vid_1209&pid_0001&mi_01&col02#b)", 0x0102, 0xFF00, 2),
         listed("not a device path"),
-        listed(R"(\\?\hid#vid_9999&pid_e0d0&mi_01&col02#c)"),
-        listed(R"(\\?\HID#VID_1A86&PID_E0D0&MI_01&COL01#d)", 0x0102, 0x000C, 1),
+        listed(R"(\\?\hid#vid_9999&pid_0001&mi_01&col02#c)"),
+        listed(R"(\\?\HID#VID_1209&PID_0001&MI_01&COL01#d)", 0x0102, 0x000C, 1),
     });
-    auto found = findHidInterfaces(backend, {0x1A86, {0xE0D0}, 1, -1});
+    auto found = findHidInterfaces(backend, {0x1209, {0x0001}, 1, -1});
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].path, R"(\\?\hid#vid_1a86&pid_e0d0&mi_01&col02#b)");
-    EXPECT_EQ(found[0].vendorId, 0x1A86);
-    EXPECT_EQ(found[0].productId, 0xE0D0);
+    EXPECT_EQ(found[0].path, R"(\\?\hid#vid_1209&pid_0001&mi_01&col02#b)");
+    EXPECT_EQ(found[0].vendorId, 0x1209);
+    EXPECT_EQ(found[0].productId, 0x0001);
     EXPECT_EQ(found[0].versionNumber, 0x0102);
     EXPECT_EQ(found[0].usagePage, 0xFF00);
     EXPECT_EQ(found[0].usage, 2);
-    EXPECT_EQ(found[1].path, R"(\\?\HID#VID_1A86&PID_E0D0&MI_01&COL01#d)");
+    EXPECT_EQ(found[1].path, R"(\\?\HID#VID_1209&PID_0001&MI_01&COL01#d)");
 
     // No vendor and no product: nothing is searched at all.
     EXPECT_TRUE(findHidInterfaces(backend, {0, {}, -1, -1}).empty());
-    EXPECT_TRUE(findHidInterfaces(backend, {0x1A86, {}, -2, -1}).empty());
+    EXPECT_TRUE(findHidInterfaces(backend, {0x1209, {}, -2, -1}).empty());
 }

@@ -18,10 +18,10 @@ namespace {
 // device (the mouse's pointer collection nested), a Bluetooth mouse whose descriptor could not be
 // read, and a record that is no hidraw node. Nested collections are listed like top-level ones.
 const std::vector<HidapiRecord> kRecorded = {
-    {"/dev/hidraw2", 0x1A86, 0xE0D0, 0x0110, 0, 0x0001, 0x0006},
-    {"/dev/hidraw3", 0x1A86, 0xE0D0, 0x0110, 1, 0x000C, 0x0001},
-    {"/dev/hidraw3", 0x1A86, 0xE0D0, 0x0110, 1, 0x000C, 0x0080},
-    {"/dev/hidraw3", 0x1A86, 0xE0D0, 0x0110, 1, 0xFF00, 0x0002},
+    {"/dev/hidraw2", 0x1209, 0x0001, 0x0110, 0, 0x0001, 0x0006},
+    {"/dev/hidraw3", 0x1209, 0x0001, 0x0110, 1, 0x000C, 0x0001},
+    {"/dev/hidraw3", 0x1209, 0x0001, 0x0110, 1, 0x000C, 0x0080},
+    {"/dev/hidraw3", 0x1209, 0x0001, 0x0110, 1, 0xFF00, 0x0002},
     {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0xFF00, 0x0001},
     {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0006},
     {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0002},
@@ -30,7 +30,7 @@ const std::vector<HidapiRecord> kRecorded = {
     {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0080},
     {"/dev/hidraw7", 0x046D, 0xB342, 0x0001, -1, 0x0001, 0x0002},
     {"/dev/hidraw7", 0x046D, 0xB342, 0x0001, -1, 0x0001, 0x0001},
-    {"/dev/usb/hiddev0", 0x1A86, 0xE0D0, 0x0110, 1, 0xFF00, 0x0002},
+    {"/dev/usb/hiddev0", 0x1209, 0x0001, 0x0110, 1, 0xFF00, 0x0002},
 };
 
 const uint8_t kCommandInterfaceDescriptor[] = {
@@ -67,9 +67,9 @@ TEST(HidrawIdentity, NumbersTopLevelCollectionsPerNodeAsTheSystemPathsDo) {
     for (const auto& e : entries)
         paths.push_back(e.path);
     EXPECT_EQ(paths, (std::vector<std::string>{
-                         "hid#vid_1a86&pid_e0d0&mi_00#hidraw2",
-                         "hid#vid_1a86&pid_e0d0&mi_01&col01#hidraw3",
-                         "hid#vid_1a86&pid_e0d0&mi_01&col02#hidraw3",
+                         "hid#vid_1209&pid_0001&mi_00#hidraw2",
+                         "hid#vid_1209&pid_0001&mi_01&col01#hidraw3",
+                         "hid#vid_1209&pid_0001&mi_01&col02#hidraw3",
                          "hid#vid_deed&pid_feed&col01#hidraw5",
                          "hid#vid_deed&pid_feed&col02#hidraw5",
                          "hid#vid_deed&pid_feed&col03#hidraw5",
@@ -93,7 +93,7 @@ TEST(HidrawIdentity, NumbersTopLevelCollectionsPerNodeAsTheSystemPathsDo) {
 
     // The configured command interface is found and maps back to its node.
     RecordedBackend backend;
-    auto found = findHidInterfaces(backend, {0x1A86, {0xE0D0}, 1, 2});
+    auto found = findHidInterfaces(backend, {0x1209, {0x0001}, 1, 2});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].usagePage, 0xFF00);
     EXPECT_EQ(hidrawNodeOf(found[0].path), "/dev/hidraw3");
@@ -104,42 +104,42 @@ TEST(HidrawIdentity, OnlyAHidrawNodeIsEverOpened) {
         const char* path;
         std::optional<std::string> node;
     } cases[] = {
-        {"hid#vid_1a86&pid_e0d0&mi_01&col02#hidraw3", "/dev/hidraw3"},
-        {"HID#VID_1A86&PID_E0D0&MI_01#hidraw12", "/dev/hidraw12"},
-        {"hid#vid_1a86&pid_e0d0#hidraw", std::nullopt},
-        {"hid#vid_1a86&pid_e0d0#hidraw3/../../etc/passwd", std::nullopt},
-        {"hid#vid_1a86&pid_e0d0#../hidraw3", std::nullopt},
-        {"hid#vid_1a86&pid_e0d0#/dev/sda", std::nullopt},
+        {"hid#vid_1209&pid_0001&mi_01&col02#hidraw3", "/dev/hidraw3"},
+        {"HID#VID_1209&PID_0001&MI_01#hidraw12", "/dev/hidraw12"},
+        {"hid#vid_1209&pid_0001#hidraw", std::nullopt},
+        {"hid#vid_1209&pid_0001#hidraw3/../../etc/passwd", std::nullopt},
+        {"hid#vid_1209&pid_0001#../hidraw3", std::nullopt},
+        {"hid#vid_1209&pid_0001#/dev/sda", std::nullopt},
         {"hidraw3", std::nullopt},
-        {R"(\\?\hid#vid_1a86&pid_e0d0&mi_01&col02#7&2a&0&0002#{4d1e55b2-f16f-11cf-88cb-001111000030})",
+        {R"(\\?\hid#vid_1209&pid_0001&mi_01&col02#7&2a&0&0002#{4d1e55b2-f16f-11cf-88cb-001111000030})",
          std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(hidrawNodeOf(c.path), c.node) << c.path;
 
     LinuxHidBackend backend;
-    EXPECT_EQ(backend.open("hid#vid_1a86&pid_e0d0#../null", kReadWriteShared), nullptr);
-    EXPECT_EQ(backend.open("hid#vid_1a86&pid_e0d0#hidraw999999", kReadWriteShared), nullptr);
+    EXPECT_EQ(backend.open("hid#vid_1209&pid_0001#../null", kReadWriteShared), nullptr);
+    EXPECT_EQ(backend.open("hid#vid_1209&pid_0001#hidraw999999", kReadWriteShared), nullptr);
 }
 
 TEST(HidrawIdentity, UdevEventsBecomeNotices) {
     const std::string usbDevpath =
-        "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.1/0003:1A86:E0D0.0005/hidraw/hidraw3";
+        "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.1/0003:1209:0001.0005/hidraw/hidraw3";
     struct Case {
         const char* what;
         UdevRecord record;
         std::optional<DeviceNotice> notice;
     } cases[] = {
         {"arrival with the parents' properties",
-         {"add", usbDevpath, "hidraw3", "0003:00001A86:0000E0D0", "01"},
-         DeviceNotice{DeviceNotice::Kind::Arrival, "hid#vid_1a86&pid_e0d0&mi_01#hidraw3"}},
+         {"add", usbDevpath, "hidraw3", "0003:00001209:00000001", "01"},
+         DeviceNotice{DeviceNotice::Kind::Arrival, "hid#vid_1209&pid_0001&mi_01#hidraw3"}},
         {"removal with the parents gone",
          {"remove", usbDevpath, "hidraw3", "", ""},
-         DeviceNotice{DeviceNotice::Kind::Removal, "hid#vid_1a86&pid_e0d0&mi_01#hidraw3"}},
+         DeviceNotice{DeviceNotice::Kind::Removal, "hid#vid_1209&pid_0001&mi_01#hidraw3"}},
         {"an interface name in DEVPATH is decimal",
-         {"add", "/devices/pci0000:00/usb3/3-1/3-1.4/3-1.4:1.12/0003:1A86:E0D0.0009/hidraw/hidraw8",
+         {"add", "/devices/pci0000:00/usb3/3-1/3-1.4/3-1.4:1.12/0003:1209:0001.0009/hidraw/hidraw8",
           "hidraw8", "", ""},
-         DeviceNotice{DeviceNotice::Kind::Arrival, "hid#vid_1a86&pid_e0d0&mi_0c#hidraw8"}},
+         DeviceNotice{DeviceNotice::Kind::Arrival, "hid#vid_1209&pid_0001&mi_0c#hidraw8"}},
         {"the virtual keyboard on uhid has no USB interface",
          {"add", "/devices/virtual/misc/uhid/0003:DEED:FEED.000A/hidraw/hidraw5", "hidraw5",
           "0003:0000DEED:0000FEED", ""},
@@ -154,7 +154,7 @@ TEST(HidrawIdentity, UdevEventsBecomeNotices) {
          {"add", "/devices/odd/hidraw/hidraw4", "hidraw4", "", ""},
          DeviceNotice{DeviceNotice::Kind::Arrival, "hidraw#unknown#hidraw4"}},
         {"other actions",
-         {"change", usbDevpath, "hidraw3", "0003:00001A86:0000E0D0", "01"},
+         {"change", usbDevpath, "hidraw3", "0003:00001209:00000001", "01"},
          std::nullopt},
         {"not a hidraw node", {"add", "/devices/x/hidraw", "hidraw", "", ""}, std::nullopt},
     };

@@ -16,8 +16,8 @@ namespace {
 
 DeviceConfig keyboardConfig(int32_t mi = 1, int32_t col = 2) {
     DeviceConfig config;
-    config.vendorId = 0x1A86;
-    config.productId = 0xE0D0;
+    config.vendorId = 0x1209;
+    config.productId = 0x0001;
     config.interfaceNumber = mi;
     config.collectionNumber = col;
     return config;
@@ -30,9 +30,9 @@ TEST(SimKeyboard, PresentsItsInterfacesInTheSystemsPathForm) {
         int32_t mi, col;
         std::vector<DevicePathFields> fields; // in enumeration order
     } cases[] = {
-        {1, 2, {{0x1A86, 0xE0D0, 0, -1}, {0x1A86, 0xE0D0, 1, 1}, {0x1A86, 0xE0D0, 1, 2}}},
-        {1, 1, {{0x1A86, 0xE0D0, 0, -1}, {0x1A86, 0xE0D0, 1, 1}, {0x1A86, 0xE0D0, 1, 2}}},
-        {0, -1, {{0x1A86, 0xE0D0, 0, -1}, {0x1A86, 0xE0D0, 1, -1}}},
+        {1, 2, {{0x1209, 0x0001, 0, -1}, {0x1209, 0x0001, 1, 1}, {0x1209, 0x0001, 1, 2}}},
+        {1, 1, {{0x1209, 0x0001, 0, -1}, {0x1209, 0x0001, 1, 1}, {0x1209, 0x0001, 1, 2}}},
+        {0, -1, {{0x1209, 0x0001, 0, -1}, {0x1209, 0x0001, 1, -1}}},
     };
     for (const auto& c : cases) {
         sim::SimHidBackend backend;
@@ -46,10 +46,10 @@ TEST(SimKeyboard, PresentsItsInterfacesInTheSystemsPathForm) {
             EXPECT_EQ(entries[i].collectionNumber, c.fields[i].collectionNumber);
         }
         EXPECT_EQ(parseDevicePath(keyboard.commandPath()),
-                  (DevicePathFields{0x1A86, 0xE0D0, c.mi, c.col}));
+                  (DevicePathFields{0x1209, 0x0001, c.mi, c.col}));
         // Open by the configured ids reaches the command interface, the one that answers.
         HidDevice device(backend);
-        ASSERT_TRUE(device.Open(HidInterfaceFilter{0x1A86, {0xE0D0}, c.mi, c.col},
+        ASSERT_TRUE(device.Open(HidInterfaceFilter{0x1209, {0x0001}, c.mi, c.col},
                                 platform::kReadWriteShared));
         EXPECT_TRUE(device.SetFeature(HidReport{0x07, 0xF1}));
     }
@@ -95,7 +95,7 @@ TEST(SimKeyboard, FactoryRestoreResetsThenUnplugsAndReturnsWithNotices) {
     keyboard.setFirmwareVersion(1, 3);
     HidDevice device(backend);
     ASSERT_TRUE(
-        device.Open(HidInterfaceFilter{0x1A86, {0xE0D0}, 1, 2}, platform::kReadWriteShared));
+        device.Open(HidInterfaceFilter{0x1209, {0x0001}, 1, 2}, platform::kReadWriteShared));
     ASSERT_TRUE(device.SetFeature(HidReport{0x07, 0xFF, 0xFF, 0x02, 0x04}));
 
     // What the window does: close on the keyboard's removal, reopen on its arrival path.

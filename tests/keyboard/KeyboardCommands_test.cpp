@@ -19,8 +19,8 @@ namespace {
 
 DeviceConfig keyboardConfig() {
     DeviceConfig c;
-    c.vendorId = 0x1A86;
-    c.productId = 0xE0D0;
+    c.vendorId = 0x1209;
+    c.productId = 0x0001;
     c.interfaceNumber = 1;
     c.collectionNumber = 2;
     return c;

@@ -79,7 +79,7 @@ public:
     explicit Daemon(std::vector<std::string> extra = {}) {
         char tmpl[] = "/tmp/keylume-vhidflt-XXXXXX";
         dir = ::mkdtemp(tmpl);
-        std::ofstream(dir / "config.xml") << "<usb vid=\"1a86\" pid=\"e0d0\" />\n";
+        std::ofstream(dir / "config.xml") << "<usb vid=\"1209\" pid=\"0001\" />\n";
         socket = dir / "vhidflt.sock";
         input = dir / "input.sock";
         log = dir / "forward.log";

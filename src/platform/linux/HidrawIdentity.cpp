@@ -44,7 +44,7 @@ struct Ids {
     uint32_t product = 0;
 };
 
-// "0003:00001A86:0000E0D0" (HID_ID) or "0003:1A86:E0D0.0005" (the HID device's name).
+// "0003:00001209:00000001" (HID_ID) or "0003:1209:0001.0005" (the HID device's name).
 std::optional<Ids> idsFrom(std::string_view text) {
     auto dot = text.find('.');
     if (dot != std::string_view::npos)

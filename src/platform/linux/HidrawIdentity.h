@@ -2,7 +2,7 @@
 // How hidraw nodes become the system's device paths, as pure functions over what hidapi, udev and
 // report descriptors tell, so that they are tested on recorded data.
 //
-// Path form: "hid#vid_1a86&pid_e0d0[&mi_01][&col02]#hidraw3". The part after the last '#' names
+// Path form: "hid#vid_1209&pid_0001[&mi_01][&col02]#hidraw3". The part after the last '#' names
 // the node (/dev/hidraw3); "&mi_" is the USB interface number (left out for devices that are not
 // on USB); "&col" is the 1-based index of the top-level collection when the node has more than
 // one, as the system numbers them. All collections of a node share it, so opening any of them
@@ -64,9 +64,9 @@ std::optional<std::string> hidrawNodeOf(std::string_view path);
 struct UdevRecord {
     std::string action; // "add", "remove", ...
     std::string
-        devpath; // DEVPATH, e.g. /devices/pci0000:00/.../1-2:1.1/0003:1A86:E0D0.0005/hidraw/hidraw3
+        devpath; // DEVPATH, e.g. /devices/pci0000:00/.../1-2:1.1/0003:1209:0001.0005/hidraw/hidraw3
     std::string sysname; // "hidraw3"
-    std::string hidId;   // HID_ID of the parent HID device ("0003:00001A86:0000E0D0"); may be empty
+    std::string hidId;   // HID_ID of the parent HID device ("0003:00001209:00000001"); may be empty
     std::string usbInterfaceNumber; // bInterfaceNumber of the USB interface ("01"); may be empty
 };
 

@@ -9,7 +9,7 @@
 //   - when the configured collection is 0 or more, a consumer collection on the command
 //     interface's mi (col01, or col02 when the command collection is col01);
 //   - the command collection on the configured mi and col (no col when the collection is -1).
-// Paths have the system's form "\\?\hid#vid_1a86&pid_e0d0&mi_01&col02#7&<n>&0&<i>#{hid class}",
+// Paths have the system's form "\\?\hid#vid_1209&pid_0001&mi_01&col02#7&<n>&0&<i>#{hid class}",
 // in lower case, with <n> new on every plug, so a replugged keyboard has new paths and handles of
 // the old ones fail. Notices carry the same paths in upper case, as the system sends them, and a
 // USB device notice (no HID interface) comes first on arrival and last on removal.
