@@ -125,11 +125,13 @@ bool LightingProfile::setRecord(int index, const EffectRecord& value) {
 }
 
 bool LightingProfile::select(int32_t index) {
-    {
-        std::lock_guard lock(mutex_);
-        selected_ = index;
-    }
+    setSelected(index);
     return save();
+}
+
+void LightingProfile::setSelected(int32_t index) {
+    std::lock_guard lock(mutex_);
+    selected_ = index;
 }
 
 bool LightingProfile::resetToFactory() {

@@ -82,6 +82,8 @@ public:
 
     // Sets the selected effect (unchecked, as the window gives it) and saves; the save's result.
     bool select(int32_t index);
+    // The same without saving: for a caller that saves the whole file itself (off its thread).
+    void setSelected(int32_t index);
 
     // Every record 05 00 00 00, selected 20, then saves; the save's result.
     bool resetToFactory();

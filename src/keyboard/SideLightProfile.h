@@ -76,6 +76,8 @@ public:
 
     // Sets the selected side effect (unchecked) and saves; the save's result.
     bool select(int32_t index);
+    // The same without saving: for a caller that saves the whole file itself (off its thread).
+    void setSelected(int32_t index) { selected_ = index; }
 
     // Levels 4, 4, 4, then 7 for side effects 3 to 11 (bits 0 to 3 of byte0 kept), byte1 = (byte1
     // AND 0xF1) OR 0x01, selected 0, then saves; the save's result.

@@ -129,6 +129,7 @@ private:
     // Lets queued notices and command results reach the window, and the sender empty its queue.
     void settle() {
         QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        QVERIFY(window_->flushSettings(std::chrono::seconds(5)));
         QCoreApplication::processEvents();
     }
 

@@ -4,6 +4,7 @@
 #include "app/DeviceTexts.h"
 #include "app/KeyboardService.h"
 #include "app/SettingsRegistry.h"
+#include "app/SettingsSaver.h"
 #include "binding/BindingTable.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
@@ -99,6 +100,7 @@ CMainDlg::~CMainDlg() {
     service_.reset();
     delete page_;
     page_ = nullptr;
+    saver_.reset(); // the last changes reach their files
 }
 
 bool CMainDlg::initialise() {
@@ -141,8 +143,9 @@ bool CMainDlg::initialise() {
         },
         options);
     lights_ = std::make_unique<ServiceLights>(*service_);
+    saver_ = std::make_unique<SettingsSaver>();
     page_ = new LightingPage(form_, registry.get<LightingProfile>(),
-                             registry.get<SideLightProfile>(), *lights_);
+                             registry.get<SideLightProfile>(), *lights_, saver_.get());
     if (!page_->complete()) {
         warn(tr("The user interface package is damaged: the main window lacks %1.")
                  .arg(page_->missingControls().join(", ")));
@@ -178,6 +181,10 @@ bool CMainDlg::initialise() {
         return false;
     }
     return true;
+}
+
+bool CMainDlg::flushSettings(std::chrono::milliseconds limit) {
+    return !saver_ || saver_->flush(limit);
 }
 
 void CMainDlg::buildEventTables() {

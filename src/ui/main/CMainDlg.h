@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@ namespace keylume {
 class IRunableThread;
 class KeyboardService;
 class Platform;
+class SettingsSaver;
 class SettingsRegistry;
 } // namespace keylume
 
@@ -70,6 +72,9 @@ public:
 
     // Restore when minimised, show when hidden, bring to the front (a second start, the tray).
     void bringForward();
+
+    // Waits until the settings files hold every change made so far. False when the limit passes.
+    bool flushSettings(std::chrono::milliseconds limit);
 
     LightingPage* lightingPage() const { return page_; }
     KeyboardService* keyboard() const { return service_.get(); }
@@ -114,6 +119,7 @@ private:
     Environment env_;
     QWidget* form_;
     QObject postTarget_; // queued work of other threads runs in this object's (the window's) thread
+    std::unique_ptr<SettingsSaver> saver_; // outlives the page, so its last saves are written
     std::unique_ptr<KeyboardService> service_;
     class ServiceLights;
     std::unique_ptr<ServiceLights> lights_;

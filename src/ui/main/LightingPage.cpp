@@ -1,5 +1,6 @@
 #include "ui/main/LightingPage.h"
 
+#include "app/SettingsSaver.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 #include "ui/main/EffectNames.h"
@@ -57,8 +58,8 @@ template <class Handler> void selectWithNotification(QComboBox* list, int index,
 } // namespace
 
 LightingPage::LightingPage(QWidget* form, LightingProfile& main, SideLightProfile& side,
-                           ILightSender& sender, QObject* parent)
-    : QObject(parent), main_(main), side_(side), sender_(sender) {
+                           ILightSender& sender, SettingsSaver* saver, QObject* parent)
+    : QObject(parent), main_(main), side_(side), sender_(sender), saver_(saver) {
     setObjectName("lighting_page");
     FormLookup find(form);
     mainList_ = find.find<QComboBox>("cbx_color_effect");
@@ -138,7 +139,7 @@ void LightingPage::storeMainLight() {
     if (!complete())
         return;
     const int effect = mainList_->currentIndex();
-    main_.select(effect);
+    selectMain(effect);
     auto record = main_.record(effect);
     if (!record)
         return; // -1 or an index without a record: only the selection is kept
@@ -156,7 +157,7 @@ void LightingPage::storeMainLight() {
         break;
     }
     main_.setRecord(effect, *record);
-    main_.save(); // a file that cannot be written keeps the edit in memory; nothing to tell here
+    saveMain();
 }
 
 void LightingPage::mainLightEdited(QObject* sender) {
@@ -169,7 +170,7 @@ void LightingPage::mainLightEdited(QObject* sender) {
 
 void LightingPage::onMainListChanged() {
     const int effect = mainList_->currentIndex();
-    main_.select(effect);
+    selectMain(effect);
     showMainLight(false);
     sender_.sendMainLight(effect);
 }
@@ -188,13 +189,13 @@ void LightingPage::storeSideLight() {
     if (!complete())
         return;
     const int effect = sideList_->currentIndex();
-    side_.select(effect);
+    selectSide(effect);
     auto record = side_.record(effect);
     if (!record)
         return;
     record->setLevel(static_cast<uint8_t>(sideLevel_->value()));
     side_.setRecord(effect, *record);
-    side_.save();
+    saveSide();
     if (strip_)
         strip_->show(effect, record->level());
 }
@@ -208,10 +209,36 @@ void LightingPage::sideLightEdited(QObject* sender) {
 
 void LightingPage::onSideListChanged() {
     const int effect = sideList_->currentIndex();
-    side_.select(effect);
+    selectSide(effect);
     showSideLabel(effect);
     showSideLevel(effect);
     sender_.sendSideLight(effect);
+}
+
+// Each store saves the file after the selection and again after the record, as the user's
+// change goes; a file that cannot be written keeps the change in memory, with nothing to tell.
+void LightingPage::selectMain(int effect) {
+    main_.setSelected(effect);
+    saveMain();
+}
+
+void LightingPage::saveMain() {
+    if (!saver_)
+        main_.save();
+    else if (!main_.fileUnreadable())
+        saver_->save(main_.path(), main_.toXml());
+}
+
+void LightingPage::selectSide(int sideEffect) {
+    side_.setSelected(sideEffect);
+    saveSide();
+}
+
+void LightingPage::saveSide() {
+    if (!saver_)
+        side_.save();
+    else if (!side_.fileUnreadable())
+        saver_->save(side_.path(), side_.toXml());
 }
 
 void LightingPage::showSideLabel(int sideEffect) {

@@ -29,6 +29,7 @@ class QWidget;
 
 namespace keylume {
 class LightingProfile;
+class SettingsSaver;
 class SideLightProfile;
 } // namespace keylume
 
@@ -42,10 +43,11 @@ class LightingPage : public QObject {
 public:
     static constexpr int kSideSliderMax = 7; // a stored level above 7 reads back as 0
 
-    // form: the loaded main layout, which holds the page's controls. The profiles and the sender
-    // must outlive the page.
+    // form: the loaded main layout, which holds the page's controls. The profiles, the sender and
+    // the saver must outlive the page. With a saver the files are written on its thread (the
+    // window thread never waits for the disk); without one, at once.
     LightingPage(QWidget* form, LightingProfile& main, SideLightProfile& side, ILightSender& sender,
-                 QObject* parent = nullptr);
+                 SettingsSaver* saver = nullptr, QObject* parent = nullptr);
 
     // False when the layout lacks one of the page's controls (missingControls names them); the
     // page then does nothing.
@@ -76,6 +78,10 @@ public:
 private:
     void onMainListChanged();
     void onSideListChanged();
+    void selectMain(int effect);
+    void saveMain();
+    void selectSide(int sideEffect);
+    void saveSide();
     void showSideLabel(int sideEffect);
     void showSideLevel(int sideEffect);
     int positionValue() const;
@@ -84,6 +90,7 @@ private:
     LightingProfile& main_;
     SideLightProfile& side_;
     ILightSender& sender_;
+    SettingsSaver* saver_;
     QStringList missing_;
 
     QComboBox* mainList_ = nullptr;
