@@ -1,0 +1,263 @@
+// The main window's costs, offscreen, against the simulated keyboard, each beside a plain Qt
+// window measured in the same run:
+// - FirstPaint: from loading the layout to the window's first paint (layout, controls, keyboard
+//   service start, show). Baseline: a plain window with a label, a combo box and a slider.
+// - PeakMemory: the peak resident memory of a process that shows the window (started as a child
+//   of this one, so each figure is a process of its own). Baseline: a process that shows the
+//   plain window.
+// - SliderSweepStall: the window thread's longest step while a slider is dragged across its whole
+//   range and back (each step stores, saves the file and hands the light to the sender).
+//   Baseline: the same sweep on a slider that nothing listens to.
+
+#include "app/LoadSettings.h"
+#include "app/Platform.h"
+#include "app/SettingsRegistry.h"
+#include "keyboard/LightingProfile.h"
+#include "ui/main/CMainDlg.h"
+#include "ui/main/WindowToolkit.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/Theme.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace keylume;
+using namespace keylume::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SilentMessages : IMessageBox {
+    QMessageBox::StandardButton ask(QWidget*, const QString&, const QString&,
+                                    QMessageBox::StandardButtons) override {
+        return QMessageBox::Ok;
+    }
+};
+
+// Everything the program sets up before its window: the simulated keyboard, the settings of a
+// temporary folder.
+struct Program {
+    QTemporaryDir dir;
+    fs::path folder = dir.path().toStdString();
+    SettingsRegistry registry;
+    std::unique_ptr<Platform> platform = makeSimulatedPlatform(nullptr);
+    SilentMessages messages;
+
+    Program() {
+        fs::copy_file(fs::path(KEYLUME_SOURCE_DIR) / "config.xml", folder / "config.xml");
+        platform->registerFactories(registry);
+        registry.deviceConfig().load(folder);
+        platform->plugKeyboard(registry.deviceConfig());
+        loadSettingsFiles(registry, folder);
+    }
+};
+
+struct Window {
+    std::unique_ptr<WindowToolkit> toolkit;
+    std::unique_ptr<CMainDlg> dlg;
+};
+
+Window openWindow(Program& program) {
+    Window w;
+    w.toolkit = WindowToolkit::open(KEYLUME_SOURCE_DIR);
+    QWidget* form = w.toolkit ? w.toolkit->loadLayout("XML_MAINWND") : nullptr;
+    if (!form)
+        std::abort();
+    CMainDlg::Environment env;
+    env.platform = program.platform.get();
+    env.registry = &program.registry;
+    env.messages = &program.messages;
+    env.resources = &w.toolkit->resources();
+    w.dlg = std::make_unique<CMainDlg>(form, env);
+    if (!w.dlg->initialise())
+        std::abort();
+    return w;
+}
+
+std::unique_ptr<QWidget> plainWindow() {
+    auto w = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(w.get());
+    layout->addWidget(new QLabel("Keylume"));
+    auto* combo = new QComboBox;
+    combo->addItems({"Static", "Sweep", "Breathing"});
+    layout->addWidget(combo);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 5);
+    layout->addWidget(slider);
+    w->resize(1120, 680);
+    return w;
+}
+
+// Waits for the first paint of a window that is about to be shown.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* w) : w_(w) { w->installEventFilter(this); }
+    bool seen = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == w_ && e->type() == QEvent::Paint)
+            seen = true;
+        return false;
+    }
+    void wait() {
+        while (!seen)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+private:
+    QWidget* w_;
+};
+
+void BM_FirstPaint_MainWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        Program program;
+        QElapsedTimer t;
+        t.start();
+        Window w = openWindow(program);
+        FirstPaint paint(w.dlg.get());
+        w.dlg->show();
+        paint.wait();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_FirstPaint_MainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_FirstPaint_PlainWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto w = plainWindow();
+        FirstPaint paint(w.get());
+        w->show();
+        paint.wait();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_FirstPaint_PlainWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The peak resident memory, in MB, of this program started with "--peak <kind>".
+double childPeakMb(const char* kind) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/proc/self/exe", "bench_ui_main_window", "--peak", kind, nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss / 1024.0;
+}
+
+void BM_PeakMemory(benchmark::State& state) {
+    double window = 0, plain = 0;
+    for (auto _ : state) {
+        window = childPeakMb("window");
+        plain = childPeakMb("plain");
+    }
+    state.counters["main_window_MB"] = window;
+    state.counters["plain_window_MB"] = plain;
+    state.counters["ratio"] = plain > 0 ? window / plain : 0;
+}
+BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Drags the slider from its minimum to its maximum and back, one step per event loop turn;
+// the longest step in microseconds.
+double sweep(QSlider* slider) {
+    double longest = 0;
+    auto step = [&](int value) {
+        QElapsedTimer t;
+        t.start();
+        slider->setValue(value);
+        QCoreApplication::processEvents();
+        longest = std::max(longest, t.nsecsElapsed() / 1e3);
+    };
+    for (int v = slider->minimum(); v <= slider->maximum(); ++v)
+        step(v);
+    for (int v = slider->maximum(); v >= slider->minimum(); --v)
+        step(v);
+    return longest;
+}
+
+void BM_SliderSweepStall(benchmark::State& state) {
+    Program program;
+    program.registry.get<LightingProfile>().select(5);
+    Window w = openWindow(program);
+    w.dlg->show();
+    auto* brightness = w.dlg->findChild<QSlider*>("bar_const_brightness_1");
+    auto* side = w.dlg->findChild<QSlider*>("bar_side_brightness");
+    auto plain = plainWindow();
+    plain->show();
+    auto* plainSlider = plain->findChild<QSlider*>();
+    plainSlider->setRange(0, 7);
+    QCoreApplication::processEvents();
+    double window = 0, baseline = 0;
+    for (auto _ : state) {
+        window = std::max({window, sweep(brightness), sweep(side)});
+        baseline = std::max(baseline, sweep(plainSlider));
+    }
+    state.counters["window_longest_step_ms"] = window / 1000;
+    state.counters["plain_longest_step_ms"] = baseline / 1000;
+}
+BENCHMARK(BM_SliderSweepStall)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+int peakChild(const std::string& kind) {
+    std::unique_ptr<Program> program;
+    Window w;
+    std::unique_ptr<QWidget> plain;
+    QWidget* shown = nullptr;
+    if (kind == "window") {
+        program = std::make_unique<Program>();
+        w = openWindow(*program);
+        shown = w.dlg.get();
+    } else {
+        plain = plainWindow();
+        shown = plain.get();
+    }
+    FirstPaint paint(shown);
+    shown->show();
+    paint.wait();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The program's look, for the window and the baseline alike.
+    auto toolkit = WindowToolkit::open(KEYLUME_SOURCE_DIR);
+    if (!toolkit)
+        return 1;
+    applyTheme(app, toolkit->resources());
+    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0)
+        return peakChild(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
