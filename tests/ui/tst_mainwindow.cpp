@@ -14,12 +14,14 @@
 #include "ui/main/CMainDlg.h"
 #include "ui/main/LightingPage.h"
 #include "ui/main/WindowToolkit.h"
+#include "ui/toolkit/MenuResource.h"
 
 #include "support/ScriptedMessageBox.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
@@ -357,6 +359,23 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(ended.count(), 0);
         window_->menuCommand(6);
+        QVERIFY(ended.wait(5000));
+    }
+
+    void theMoreMenuCarriesTheCommands() {
+        prepare(true, {1, 0});
+        QVERIFY(open());
+        settle();
+        QMenu* menu = window_->moreMenu();
+        QVERIFY(menu);
+        QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        for (QAction* action : menu->actions())
+            if (menuCommandId(action) == 1)
+                action->trigger();
+        QCOMPARE(messages_.asked.size(), 1); // firmware 1.0 is the latest
+        for (QAction* action : menu->actions())
+            if (menuCommandId(action) == 6)
+                action->trigger();
         QVERIFY(ended.wait(5000));
     }
 

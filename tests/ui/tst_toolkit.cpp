@@ -1,4 +1,3 @@
-#include "ui/main/PlaceholderWindow.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
 #include "ui/toolkit/ResourcePackage.h"
 #include "ui/toolkit/SingleInstance.h"
@@ -135,16 +134,6 @@ private slots:
                 QVERIFY(start->wait(20000));
             QCOMPARE(running.load(), 1);
         }
-    }
-
-    void placeholderComesForwardWhenHiddenOrMinimised() {
-        PlaceholderWindow w;
-        QVERIFY(!w.isVisible());
-        w.bringForward();
-        QVERIFY(w.isVisible());
-        w.showMinimized();
-        w.bringForward();
-        QVERIFY(!w.isMinimized());
     }
 };
 
