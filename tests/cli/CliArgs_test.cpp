@@ -136,12 +136,19 @@ TEST(CliArgs, KeysAreNamesFirstThenHexadecimal) {
     const Case cases[] = {
         {"A", 0x70004},         // a key name, not hexadecimal 0xA
         {"caps lock", 0x70039}, // names ignore case, blanks and underscores
-        {"capslock", 0x70039},   {"CAPS_LOCK", 0x70039},  {"Caps Lock", 0x70039},
-        {"left_shift", 0x700E1}, {"volumeup", 0x70080}, // the first "Volume Up", as for the full
-                                                        // name
-        {"_", std::nullopt},     {"70004", 0x70004},      {"0xA", 0xA}, // "0x" forces hexadecimal
-        {"c00e2", 0xC00E2},      {"ffffff", 0xFFFFFF},    {"1000000", std::nullopt},
-        {"", std::nullopt},      {"7000g", std::nullopt},
+        {"capslock", 0x70039},
+        {"CAPS_LOCK", 0x70039},
+        {"Caps Lock", 0x70039},
+        {"left_shift", 0x700E1},
+        {"volumeup", 0x70080}, // the first "Volume Up", as for the full name
+        {"_", std::nullopt},
+        {"70004", 0x70004},
+        {"0xA", 0xA}, // "0x" forces hexadecimal
+        {"c00e2", 0xC00E2},
+        {"ffffff", 0xFFFFFF},
+        {"1000000", std::nullopt},
+        {"", std::nullopt},
+        {"7000g", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseKey(c.text).code, c.code) << c.text;
