@@ -4,6 +4,7 @@
 #include "ui/controls/SAnimImg.h"
 #include "ui/controls/STabCtrl2.h"
 #include "ui/toolkit/ControlFinder.h"
+#include "ui/toolkit/LanguagePackTranslator.h"
 
 #include <QtTest>
 
@@ -153,6 +154,20 @@ private slots:
         QVERIFY(logo);
         QCOMPARE(logo->sizeHint(), QSize(16, 16));
         QVERIFY(logo->autorunPending());
+    }
+
+    void pageTitlesFollowALanguageSwitch() {
+        ToolkitFixture tk;
+        auto root = tk.load("tabs");
+        auto* tabs = ControlFinder(*root).control<QTabWidget>("tab_macro_mode_selection");
+        LanguagePackTranslator cn;
+        QVERIFY(cn.loadPack(R"(<t><language name="cn"><context name="TabsWindow">
+            <item src="Macro" tr="宏"/></context></language></t>)"));
+        QCoreApplication::installTranslator(&cn);
+        QTRY_COMPARE(tabs->tabText(0), QString::fromUtf8("宏"));
+        QCoreApplication::removeTranslator(&cn);
+        QTRY_COMPARE(tabs->tabText(0), QString("Macro"));
+        QCOMPARE(tabs->tabText(1), QString("Single key"));
     }
 
     void autorunPlaysThenPausesAndPlaysAgain() {
