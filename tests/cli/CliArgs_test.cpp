@@ -136,12 +136,11 @@ TEST(CliArgs, KeysAreNamesFirstThenHexadecimal) {
     const Case cases[] = {
         {"A", 0x70004},         // a key name, not hexadecimal 0xA
         {"caps lock", 0x70039}, // names ignore case, blanks and underscores
-        {"capslock", 0x70039},
-        {"CAPS_LOCK", 0x70039},
-        {"Caps Lock", 0x70039},
+        {"capslock", 0x70039},  // blanks left out
+        {"CAPS_LOCK", 0x70039}, // underscores for blanks
         {"left_shift", 0x700E1},
-        {"volumeup", 0x70080}, // the first "Volume Up", as for the full name
-        {"_", std::nullopt},
+        {"volumeup", 0x70080}, // the first "Volume Up", as the full name finds
+        {"_", std::nullopt},   // no name at all
         {"70004", 0x70004},
         {"0xA", 0xA}, // "0x" forces hexadecimal
         {"c00e2", 0xC00E2},
