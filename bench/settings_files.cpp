@@ -2,7 +2,8 @@
 // about 6 MB) and a binding table of 256 bindings of 1,000 steps (record.xml, about 15 MB).
 // - MacroLibraryLoad, BindingTableLoad: load times;
 // - MacroLibrarySave, BindingTableSave: a save beside an atomic write of the same bytes (temporary
-//   file, fsync, rename, folder fsync), one after the other in each iteration;
+//   file, fsync, rename, folder fsync), one after the other in each iteration; wall time, and the
+//   thread's processor time for each;
 // - BindingTableReplaceOne: one binding change of the full table (the list published for the
 //   dispatch thread) beside copying that one binding;
 // - StartupRss: the resident memory of a fresh process after the start-up load of both files,
@@ -20,6 +21,7 @@
 
 #include <malloc.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +61,14 @@ template <class F> double timed(F&& f) {
     const auto begin = Clock::now();
     f();
     return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+// This thread's processor time so far, in ms: on a shared machine the wall time of a call also
+// counts the time that other processes held the processors.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 void reportRatio(benchmark::State& state, const char* unit, const std::vector<double>& samples,
@@ -144,18 +154,24 @@ template <class T> void saveBesideWrite(benchmark::State& state, const fs::path&
     object.load(dir.path / T::kFileName); // keeps the contents, moves the path
     const std::string bytes = object.toXml();
     const fs::path plain = dir.path / "plain.xml";
-    std::vector<double> saves, writes;
+    std::vector<double> saves, writes, saveCpu, writeCpu;
     for (auto _ : state) {
+        double cpu = threadCpuMs();
         saves.push_back(timed([&] {
             if (!object.save())
                 state.SkipWithError("save failed");
         }));
+        saveCpu.push_back(threadCpuMs() - cpu);
+        cpu = threadCpuMs();
         writes.push_back(timed([&] {
             if (!writeFileAtomically(plain, bytes))
                 state.SkipWithError("write failed");
         }));
+        writeCpu.push_back(threadCpuMs() - cpu);
     }
     reportRatio(state, "ms", saves, writes);
+    state.counters["cpu_p50_ms"] = percentile(saveCpu, 0.5);
+    state.counters["base_cpu_p50_ms"] = percentile(writeCpu, 0.5);
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 

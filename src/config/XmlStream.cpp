@@ -4,11 +4,10 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace keylume {
 namespace {
-
-constexpr size_t kFlushSize = 64 * 1024;
 
 class StringSink : public pugi::xml_writer {
 public:
@@ -23,9 +22,14 @@ private:
 
 // How each byte of an attribute value is written, asked once of pugixml itself (it escapes byte
 // by byte), so the stream and the document never differ, whatever the library's version does.
-const std::array<std::string, 256>& attributeEscapes() {
-    static const std::array<std::string, 256> table = [] {
-        std::array<std::string, 256> escapes;
+struct AttributeEscapes {
+    std::array<std::string, 256> text; // NUL: empty, it ends the value
+    std::array<bool, 256> plain{};     // written as it is
+};
+
+const AttributeEscapes& attributeEscapes() {
+    static const AttributeEscapes table = [] {
+        AttributeEscapes escapes;
         for (int c = 1; c < 256; ++c) {
             pugi::xml_document doc;
             const char value[2] = {static_cast<char>(c), 0};
@@ -35,7 +39,8 @@ const std::array<std::string, 256>& attributeEscapes() {
             doc.save(sink, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
             // text is <a v="..."/>; the quote inside a value is always escaped.
             const size_t begin = text.find('"') + 1;
-            escapes[size_t(c)] = text.substr(begin, text.rfind('"') - begin);
+            escapes.text[size_t(c)] = text.substr(begin, text.rfind('"') - begin);
+            escapes.plain[size_t(c)] = escapes.text[size_t(c)] == std::string_view(value, 1);
         }
         return escapes;
     }();
@@ -44,8 +49,8 @@ const std::array<std::string, 256>& attributeEscapes() {
 
 } // namespace
 
-XmlStream::XmlStream(pugi::xml_writer& out) : out_(out) {
-    buffer_.reserve(kFlushSize + 4096);
+XmlStream::XmlStream(pugi::xml_writer& out)
+    : out_(out), buffer_(std::make_unique<char[]>(kBufferSize)) {
     put("<?xml version=\"1.0\"?>\n");
 }
 
@@ -55,53 +60,52 @@ XmlStream::~XmlStream() {
     flush();
 }
 
-void XmlStream::open(const char* name) {
+void XmlStream::open(std::string_view name) {
     if (!open_.empty() && !open_.back().hasChildren) {
         open_.back().hasChildren = true;
         put(">\n");
     }
-    buffer_.append(open_.size(), '\t');
+    indent();
     put("<");
     put(name);
     open_.push_back({name, false});
 }
 
-void XmlStream::attribute(const char* name, std::string_view value) {
-    static const auto& escapes = attributeEscapes();
-    put(" ");
-    put(name);
-    put("=\"");
-    for (char c : value) {
-        if (c == 0)
+void XmlStream::attribute(std::string_view name, std::string_view value) {
+    static const AttributeEscapes& escapes = attributeEscapes();
+    attributeStart(name);
+    const char* p = value.data();
+    const char* const end = p + value.size();
+    while (p != end) {
+        const char* run = p;
+        while (p != end && escapes.plain[static_cast<unsigned char>(*p)])
+            ++p;
+        put({run, size_t(p - run)});
+        if (p == end || *p == 0)
             break;
-        const std::string& escaped = escapes[static_cast<unsigned char>(c)];
-        if (escaped.size() == 1)
-            buffer_.push_back(escaped[0]);
-        else
-            buffer_.append(escaped);
+        put(escapes.text[static_cast<unsigned char>(*p)]);
+        ++p;
     }
     put("\"");
 }
 
-template <class T> void XmlStream::number(const char* name, T value, int base) {
+template <class T> void XmlStream::number(std::string_view name, T value, int base) {
     char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
-    put(" ");
-    put(name);
-    put("=\"");
+    char* end = std::to_chars(digits, digits + sizeof digits - 1, value, base).ptr;
+    *end++ = '"';
+    attributeStart(name);
     put({digits, size_t(end - digits)});
-    put("\"");
 }
 
-void XmlStream::signedAttribute(const char* name, int32_t value) {
+void XmlStream::signedAttribute(std::string_view name, int32_t value) {
     number(name, value, 10);
 }
 
-void XmlStream::unsignedAttribute(const char* name, uint32_t value) {
+void XmlStream::unsignedAttribute(std::string_view name, uint32_t value) {
     number(name, value, 10);
 }
 
-void XmlStream::hexAttribute(const char* name, uint32_t value) {
+void XmlStream::hexAttribute(std::string_view name, uint32_t value) {
     number(name, value, 16);
 }
 
@@ -111,23 +115,54 @@ void XmlStream::close() {
     if (!element.hasChildren) {
         put(" />\n");
     } else {
-        buffer_.append(open_.size(), '\t');
+        indent();
         put("</");
         put(element.name);
         put(">\n");
     }
-    if (buffer_.size() >= kFlushSize)
-        flush();
 }
 
-void XmlStream::put(std::string_view text) {
-    buffer_.append(text);
+void XmlStream::attributeStart(std::string_view name) {
+    if (used_ + name.size() + 3 > kBufferSize) {
+        put(" ");
+        put(name);
+        put("=\"");
+        return;
+    }
+    char* p = buffer_.get() + used_;
+    *p++ = ' ';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '=';
+    *p++ = '"';
+    used_ = size_t(p - buffer_.get());
+}
+
+void XmlStream::indent() {
+    const size_t depth = open_.size();
+    if (used_ + depth > kBufferSize)
+        flush();
+    if (depth > kBufferSize) {
+        for (size_t i = 0; i < depth; ++i)
+            put("\t");
+        return;
+    }
+    std::memset(buffer_.get() + used_, '\t', depth);
+    used_ += depth;
+}
+
+void XmlStream::putLarge(std::string_view text) {
+    flush();
+    if (text.size() > kBufferSize)
+        out_.write(text.data(), text.size());
+    else
+        put(text);
 }
 
 void XmlStream::flush() {
-    if (!buffer_.empty())
-        out_.write(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (used_ > 0)
+        out_.write(buffer_.get(), used_);
+    used_ = 0;
 }
 
 std::string xmlStreamText(const std::function<void(XmlStream&)>& write) {

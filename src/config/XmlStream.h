@@ -15,8 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,29 +37,43 @@ public:
     XmlStream& operator=(const XmlStream&) = delete;
 
     // Starts a child of the innermost open element (or a top-level element).
-    void open(const char* name);
+    void open(std::string_view name);
     // An attribute of the element just opened, before its first child. As in the document, the
     // value ends at its first NUL byte.
-    void attribute(const char* name, std::string_view value);
+    void attribute(std::string_view name, std::string_view value);
     // Numbers as the settings files write them: signed and unsigned decimal, and hexadecimal in
     // lower case without a prefix.
-    void signedAttribute(const char* name, int32_t value);
-    void unsignedAttribute(const char* name, uint32_t value);
-    void hexAttribute(const char* name, uint32_t value);
+    void signedAttribute(std::string_view name, int32_t value);
+    void unsignedAttribute(std::string_view name, uint32_t value);
+    void hexAttribute(std::string_view name, uint32_t value);
     // Ends the innermost open element.
     void close();
 
 private:
-    template <class T> void number(const char* name, T value, int base);
-    void put(std::string_view text);
+    template <class T> void number(std::string_view name, T value, int base);
+    void attributeStart(std::string_view name); // ` name="`
+    void indent();
+    // Most pieces are a few bytes: copied here, the buffer handed on only when full.
+    void put(std::string_view text) {
+        if (used_ + text.size() <= kBufferSize) {
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            putLarge(text);
+        }
+    }
+    void putLarge(std::string_view text);
     void flush();
 
+    static constexpr size_t kBufferSize = 64 * 1024;
+
     struct Open {
-        const char* name;
+        std::string_view name;
         bool hasChildren;
     };
     pugi::xml_writer& out_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
     std::vector<Open> open_;
 };
 
