@@ -123,6 +123,12 @@ MacroGroup& MacroLibrary::addGroup() {
     return groups_.back();
 }
 
+void MacroLibrary::appendGroups(std::vector<MacroGroup> groups) {
+    for (auto& group : groups)
+        groups_.push_back(std::move(group));
+    save();
+}
+
 bool MacroLibrary::removeGroup(int index) {
     if (index < 0 || index >= groupCount())
         return false;

@@ -5,8 +5,8 @@
 // macro.xml has two top-level elements and no common root, every number in decimal:
 //   <?xml version="1.0"?>
 //   <config type="0" repeat="1" mode="0" delay="10" media="0" function="0" group="0" skcode="0"
-//   play="0" /> <macro> 	<group name="Group 0"> 		<item code="458756" state="1" delay="120"
-//   name="A"
+//   play="0" /> <macro> 	<group name="Group 0"> 		<item code="458756" state="1"
+//   delay="120" name="A"
 //   />
 //   	</group>
 //   </macro>
@@ -67,6 +67,9 @@ public:
     // Appends a group named "Group <n>" with no steps and saves: n starts at the group count and
     // goes up until no group has that exact name. Returns the new group.
     MacroGroup& addGroup();
+
+    // Appends the groups as they are (names included) and saves once.
+    void appendGroups(std::vector<MacroGroup> groups);
 
     // Removes the group at index and saves; false, without saving, when index is outside the
     // list. currentGroup is left alone.

@@ -1,0 +1,632 @@
+// The binding dialog offscreen over the fake filter: opening, recording with the test's clock,
+// the single key, the settings edits, groups and steps, the two models, sharing macros, and
+// what the dialog leaves the filter monitor in.
+#include "binding/FilterControls.h"
+#include "binding/FilterMonitor.h"
+#include "binding/MacroLibrary.h"
+#include "config/DeviceConfig.h"
+#include "platform/sim/FakeFilter.h"
+#include "ui/macro/DialogSeams.h"
+#include "ui/macro/MacroRecordDlg.h"
+#include "ui/main/WindowToolkit.h"
+
+#include "support/ScriptedMessageBox.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+using namespace keylume;
+using namespace keylume::ui;
+using keylume::HidUsbFilter::FilterMonitor;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
+constexpr uint8_t kKeyboardPage = 0x07;
+constexpr uint16_t kA = 0x04, kB = 0x05, kLeftShift = 0xE1;
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files the user picks, answered by the test.
+class ScriptedFiles : public IMacroFiles {
+public:
+    QString importPath, exportPath, suggested;
+    QString fileToImport(QWidget*) override { return importPath; }
+    QString fileToExport(QWidget*, const QString& name) override {
+        suggested = name;
+        return exportPath;
+    }
+};
+
+struct Step {
+    uint32_t code, state, delay;
+    bool operator==(const Step&) const = default;
+};
+
+} // namespace
+
+namespace QTest {
+template <> char* toString(const std::vector<Step>& steps) {
+    QStringList out;
+    for (const auto& s : steps)
+        out << QStringLiteral("{%1,%2,%3}").arg(s.code, 0, 16).arg(s.state).arg(s.delay);
+    return qstrdup(qPrintable(out.join(' ')));
+}
+} // namespace QTest
+
+class MacroDialogTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    fs::path folder_;
+    std::unique_ptr<WindowToolkit> toolkit_;
+    DeviceConfig config_;
+    std::unique_ptr<MacroLibrary> library_;
+    std::unique_ptr<sim::FakeFilter> filter_;
+    std::unique_ptr<FilterMonitor> monitor_;
+    test::ScriptedMessageBox messages_;
+    ScriptedFiles files_;
+    std::map<int32_t, QString> keys_;
+    int32_t now_ = 1000;
+    std::unique_ptr<MacroRecordDlg> dialog_;
+
+    void writeMacroXml(const std::string& text) {
+        std::ofstream(folder_ / "macro.xml", std::ios::binary) << text;
+    }
+    void loadLibrary() {
+        library_ = std::make_unique<MacroLibrary>();
+        library_->load(folder_ / "macro.xml");
+    }
+    void openDialog() {
+        if (!library_)
+            loadLibrary();
+        QWidget* form = toolkit_->loadLayout("macro");
+        QVERIFY2(form, qPrintable(toolkit_->lastError()));
+        MacroRecordDlg::Environment env;
+        env.library = library_.get();
+        env.monitor = monitor_.get();
+        env.config = &config_;
+        env.clock = [this] { return now_; };
+        env.files = &files_;
+        env.messages = &messages_;
+        dialog_ = std::make_unique<MacroRecordDlg>(form, keys_, env);
+        dialog_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog_.get()));
+    }
+
+    template <class T> T* child(const char* name) {
+        T* c = dialog_->findChild<T*>(name);
+        if (!c)
+            qFatal("no %s", name);
+        return c;
+    }
+    void click(const char* name) {
+        QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton);
+    }
+    void type(const char* name, const QString& text) {
+        auto* edit = child<QLineEdit>(name);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    void selectGroup(int row) {
+        auto* list = child<QListView>("macro_group");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(dialog_->groupAdapter().index(row)).center());
+    }
+    void selectStep(int row) {
+        auto* table = child<QTableView>("key_info");
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(dialog_->stepAdapter().index(row, 0)).center());
+    }
+
+    // A key change from the keyboard, once the dialog has taken it (the monitor must run).
+    void key(uint16_t usage, bool down, uint8_t page = kKeyboardPage) {
+        QSignalSpy handled(dialog_.get(), &MacroRecordDlg::keyEventHandled);
+        filter_->pushEvent(page, usage, down ? 1 : 0);
+        QVERIFY(handled.wait(5000));
+        QCOMPARE(handled[0][0].toUInt(), uint32_t(page) << 16 | usage);
+    }
+
+    std::vector<Step> steps(int group) {
+        std::vector<Step> out;
+        for (const auto& s : library_->group(group)->steps)
+            out.push_back({s.code, s.state, s.delay});
+        return out;
+    }
+    uint32_t controlsOf(uint32_t code) {
+        uint32_t n = 0;
+        for (const auto& c : filter_->controls())
+            n += c.code == code;
+        return n;
+    }
+
+private slots:
+    void initTestCase() {
+        toolkit_ = WindowToolkit::open(kProgramFolder);
+        QVERIFY(toolkit_);
+        QVERIFY(config_.load(kProgramFolder));
+    }
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        folder_ = dir_->path().toStdString();
+        filter_ = std::make_unique<sim::FakeFilter>();
+        monitor_ = std::make_unique<FilterMonitor>(*filter_);
+        QVERIFY(monitor_->open());
+        messages_.asked.clear();
+        keys_ = {{4, "A"}};
+        now_ = 1000;
+    }
+    void cleanup() {
+        dialog_.reset();
+        monitor_.reset();
+        filter_.reset();
+        library_.reset();
+        QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().begin(),
+                             QApplication::topLevelWidgets().end(),
+                             [](QWidget* w) { return w->isVisible(); }));
+    }
+
+    void opensMendingWhatNamesNothing() {
+        // Delay mode 5 and a group index one past the last group.
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config type=\"0\" repeat=\"3\" mode=\"5\" "
+                      "delay=\"40\" media=\"2\" function=\"1\" group=\"2\" skcode=\"458977\" "
+                      "play=\"2\" />\n<macro>\n\t<group name=\"One\" />\n\t<group name=\"Two\" "
+                      "/>\n</macro>\n");
+        keys_ = {{0x2C, "Space"}, {4, "A"}, {5, ""}};
+        openDialog();
+        QCOMPARE(library_->delayMode, 0);
+        QVERIFY(readText(folder_ / "macro.xml").find("mode=\"0\"") != std::string::npos);
+        QVERIFY(child<QAbstractButton>("chk_macro_realy_delay")->isChecked());
+        QVERIFY(!child<QAbstractButton>("chk_macro_fixed_delay")->isChecked());
+        QVERIFY(!child<QLineEdit>("edit_macro_delay_time")->isEnabled());
+        QCOMPARE(library_->currentGroup, 0);
+        QCOMPARE(child<QListView>("macro_group")->selectionModel()->selectedRows().value(0).row(),
+                 0);
+        QCOMPARE(child<QLabel>("text_recording_keys")->text(), QString("A,Space"));
+        QCOMPARE(child<QLabel>("edit_single_key")->text(), QString("Left Shift"));
+        QCOMPARE(child<QLineEdit>("edit_macro_repeat_times")->text(), QString("3"));
+        QCOMPARE(child<QLineEdit>("edit_macro_delay_time")->text(), QString("40"));
+        QCOMPARE(child<QComboBox>("cmb_media_keys")->count(), int(config_.mediaKeys.size()));
+        QCOMPARE(child<QComboBox>("cmb_media_keys")->currentIndex(), 2);
+        QCOMPARE(child<QComboBox>("cmb_function_keys")->currentText(), QString("Paste"));
+        QCOMPARE(child<QComboBox>("macro_play_mode")->currentIndex(), 2);
+        QCOMPARE(library_->playModeValue, 4); // the third entry: Toggle
+        QVERIFY(!child<QCheckBox>("chk_macro_record")->isChecked());
+        QCOMPARE(child<QTabWidget>("tab_macro_mode_selection")->count(), 4);
+    }
+
+    void recordsStepsWithDelaysByMode_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<uint32_t>("firstDelay");
+        QTest::newRow("real") << 0 << 120u;
+        QTest::newRow("fixed") << 1 << 10u;
+        QTest::newRow("none") << 2 << 0u;
+    }
+    void recordsStepsWithDelaysByMode() {
+        QFETCH(int, mode);
+        QFETCH(uint32_t, firstDelay);
+        openDialog();
+        click("groupAdd");
+        click(mode == 0   ? "chk_macro_realy_delay"
+              : mode == 1 ? "chk_macro_fixed_delay"
+                          : "chk_macro_no_delay");
+        QCOMPARE(library_->delayMode, mode);
+        QCOMPARE(child<QLineEdit>("edit_macro_delay_time")->isEnabled(), mode == 1);
+        click("chk_macro_record");
+        QVERIFY(child<QCheckBox>("chk_macro_record")->isChecked());
+        QCOMPARE(child<QCheckBox>("chk_macro_record")->text(), QString("Stop record"));
+        QVERIFY(dialog_->recordingActive() && monitor_->isRunning());
+
+        key(kB, false); // pressed before recording started: nothing
+        QCOMPARE(library_->group(0)->stepCount(), 0);
+        key(kA, true);
+        now_ += 120;
+        key(kA, false);
+        QCOMPARE(steps(0), (std::vector<Step>{{0x70004, 1, firstDelay}, {0x70004, 0, 0}}));
+        QCOMPARE(library_->group(0)->steps[0].name, std::string("A"));
+        QCOMPARE(dialog_->stepAdapter().rowCount(), 2);
+
+        click("chk_macro_record");
+        QCOMPARE(child<QCheckBox>("chk_macro_record")->text(), QString("Start record"));
+        QVERIFY(!monitor_->isRunning());
+    }
+
+    void recordingOntoOldStepsKeepsTheirLastDelayUntilMeasured() {
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config mode=\"0\" />\n<macro>\n\t<group "
+                      "name=\"Old\">\n\t\t<item code=\"458757\" state=\"1\" delay=\"0\" name=\"B\" "
+                      "/>\n\t\t<item code=\"458757\" state=\"0\" delay=\"33\" name=\"B\" "
+                      "/>\n\t</group>\n</macro>\n");
+        openDialog();
+        click("chk_macro_record");
+        key(0xE9, true, 0x0C); // Volume Up: not measured from anything in this dialog
+        now_ += 50;
+        key(0xE9, false, 0x0C);
+        QCOMPARE(steps(0),
+                 (std::vector<Step>{
+                     {0x70005, 1, 0}, {0x70005, 0, 33}, {0xC00E9, 1, 50}, {0xC00E9, 0, 0}}));
+        // The consumer page's key shows its code and name, and press and release their actions.
+        auto& model = dialog_->stepAdapter();
+        QCOMPARE(model.index(2, 0).data().toString(), QString("c00e9"));
+        QCOMPARE(model.index(2, 1).data().toString(), QString("Volume Up"));
+        QCOMPARE(model.index(2, 2).data().toString(), QString("key down"));
+        QCOMPARE(model.index(3, 2).data().toString(), QString("replace"));
+    }
+
+    void recordingNeedsASelectedGroup() {
+        openDialog(); // no groups
+        click("chk_macro_record");
+        QVERIFY(!child<QCheckBox>("chk_macro_record")->isChecked());
+        QVERIFY(!monitor_->isRunning());
+    }
+
+    void singleKeyPageTakesTheNextPress() {
+        openDialog();
+        child<QTabWidget>("tab_macro_mode_selection")->setCurrentIndex(1);
+        QCOMPARE(library_->type, 1);
+        QVERIFY(monitor_->isRunning());
+        QVERIFY(controlsOf(HidUsbFilter::IOCTL_VHIDFLT_SET_VALUE) >= 1);
+        key(kA, false);
+        QCOMPARE(library_->singleKey, 0u);
+        key(kLeftShift, true);
+        QCOMPARE(library_->singleKey, 0x700E1u);
+        QCOMPARE(child<QLabel>("edit_single_key")->text(), QString("Left Shift"));
+
+        // Media and combination pages stop the monitor; back on page 0 it stays stopped.
+        child<QTabWidget>("tab_macro_mode_selection")->setCurrentIndex(2);
+        QVERIFY(!monitor_->isRunning());
+        child<QTabWidget>("tab_macro_mode_selection")->setCurrentIndex(0);
+        QVERIFY(!monitor_->isRunning());
+    }
+
+    void pageChangesResumeRecording() {
+        openDialog();
+        click("groupAdd");
+        click("chk_macro_record");
+        auto* tabs = child<QTabWidget>("tab_macro_mode_selection");
+        tabs->setCurrentIndex(2);
+        QVERIFY(!monitor_->isRunning());
+        tabs->setCurrentIndex(0);
+        QVERIFY(monitor_->isRunning());
+        key(kA, true);
+        QCOMPARE(library_->group(0)->stepCount(), 1);
+    }
+
+    void settingsEditsReadLeadingNumbers_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("repeat");
+        QTest::addColumn<int>("fixedDelay");
+        QTest::newRow("repeat 12abc") << "edit_macro_repeat_times" << 0 << "12abc" << 12 << 10;
+        QTest::newRow("repeat letters") << "edit_macro_repeat_times" << 0 << "abc" << 0 << 10;
+        QTest::newRow("repeat negative") << "edit_macro_repeat_times" << 0 << "-5" << 0 << 10;
+        QTest::newRow("repeat huge")
+            << "edit_macro_repeat_times" << 0 << "99999999999" << 2147483647 << 10;
+        QTest::newRow("delay in mode 0") << "edit_macro_delay_time" << 0 << "55" << 1 << 10;
+        QTest::newRow("delay in mode 1") << "edit_macro_delay_time" << 1 << "55ms" << 1 << 55;
+        QTest::newRow("delay negative") << "edit_macro_delay_time" << 1 << "-7" << 1 << 0;
+    }
+    void settingsEditsReadLeadingNumbers() {
+        QFETCH(QString, edit);
+        QFETCH(int, mode);
+        QFETCH(QString, text);
+        QFETCH(int, repeat);
+        QFETCH(int, fixedDelay);
+        loadLibrary();
+        library_->delayMode = mode;
+        openDialog();
+        // A disabled extended edit is enabled by a click; type as the user would.
+        child<QLineEdit>(qPrintable(edit))->setEnabled(true);
+        type(qPrintable(edit), text);
+        QCOMPARE(library_->repeat, repeat);
+        QCOMPARE(library_->fixedDelay, fixedDelay);
+        if (edit == "edit_macro_repeat_times") {
+            MacroLibrary saved;
+            QVERIFY(saved.load(folder_ / "macro.xml"));
+            QCOMPARE(saved.repeat, repeat);
+        }
+    }
+
+    void choicesAreStoredAndSaved() {
+        openDialog();
+        child<QComboBox>("macro_play_mode")->setCurrentIndex(5);
+        child<QComboBox>("cmb_media_keys")->setCurrentIndex(3);
+        child<QComboBox>("cmb_function_keys")->setCurrentIndex(4);
+        QCOMPARE(library_->playModeValue, 8);
+        MacroLibrary saved;
+        QVERIFY(saved.load(folder_ / "macro.xml"));
+        QCOMPARE(saved.playModeIndex, 5);
+        QCOMPARE(saved.media, 3);
+        QCOMPARE(saved.function, 4);
+    }
+
+    void groupsAreAddedDeletedAndRenamed() {
+        openDialog();
+        click("groupAdd");
+        click("groupAdd");
+        click("groupAdd");
+        QCOMPARE(library_->groups()[0].name, std::string("Group 0"));
+        QCOMPARE(library_->groups()[2].name, std::string("Group 2"));
+        QCOMPARE(library_->currentGroup, 2);
+
+        // Renaming in place stores every keystroke, an emptied name included.
+        auto* list = child<QListView>("macro_group");
+        list->edit(dialog_->groupAdapter().index(1));
+        auto* editor = list->findChild<QLineEdit*>("group_name");
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(library_->groups()[1].name, std::string());
+        QTest::keyClicks(editor, "Build");
+        QCOMPARE(library_->groups()[1].name, std::string("Build"));
+        MacroLibrary saved;
+        QVERIFY(saved.load(folder_ / "macro.xml"));
+        QCOMPARE(saved.groups()[1].name, std::string("Build"));
+        QTest::keyClick(editor, Qt::Key_Return);
+
+        // Deleting the last row leaves no selection; deleting a middle row selects the next.
+        selectGroup(2);
+        click("groupDel");
+        QCOMPARE(library_->groupCount(), 2);
+        QCOMPARE(library_->currentGroup, -1);
+        QCOMPARE(dialog_->stepAdapter().groupIndex(), -1);
+        selectGroup(0);
+        click("groupDel");
+        QCOMPARE(library_->groups()[0].name, std::string("Build"));
+        QCOMPARE(library_->currentGroup, 0);
+        click("groupDel");
+        QCOMPARE(library_->groupCount(), 0);
+        QCOMPARE(dialog_->groupAdapter().rowCount(), 0);
+        QCOMPARE(dialog_->stepAdapter().rowCount(), 0);
+        QCOMPARE(library_->currentGroup, -1);
+    }
+
+    void stepsMoveAndGoAndKeepTheirOrderUnderHeaderClicks() {
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config />\n<macro>\n\t<group name=\"G\">\n"
+                      "\t\t<item code=\"458756\" state=\"1\" delay=\"1\" />\n"
+                      "\t\t<item code=\"458757\" state=\"1\" delay=\"2\" />\n"
+                      "\t\t<item code=\"458758\" state=\"1\" delay=\"3\" />\n"
+                      "\t</group>\n</macro>\n");
+        openDialog();
+        auto codes = [this] {
+            std::vector<uint32_t> c;
+            for (const auto& s : library_->group(0)->steps)
+                c.push_back(s.code & 0xFF);
+            return c;
+        };
+        selectStep(0);
+        click("item_up");
+        QCOMPARE(codes(), (std::vector<uint32_t>{4, 5, 6}));
+        click("item_down");
+        QCOMPARE(codes(), (std::vector<uint32_t>{5, 4, 6}));
+        click("item_down");
+        QCOMPARE(codes(), (std::vector<uint32_t>{5, 6, 4}));
+        click("item_down"); // the last step
+        QCOMPARE(codes(), (std::vector<uint32_t>{5, 6, 4}));
+
+        auto* header = child<QTableView>("key_info")->horizontalHeader();
+        using Mark = KeyAndDelayAdapter::SortMark;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+        QCOMPARE(dialog_->stepAdapter().sortMark(1), Mark::Ascending);
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+        QCOMPARE(dialog_->stepAdapter().sortMark(1), Mark::Descending);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        QCOMPARE(dialog_->stepAdapter().sortMark(0), Mark::Ascending);
+        QCOMPARE(dialog_->stepAdapter().sortMark(1), Mark::None);
+        QCOMPARE(codes(), (std::vector<uint32_t>{5, 6, 4}));
+
+        selectStep(1);
+        click("item_delete");
+        QCOMPARE(codes(), (std::vector<uint32_t>{5, 4}));
+        click("item_clear");
+        QCOMPARE(codes(), std::vector<uint32_t>{});
+        // Step changes stay in memory until the library's next save.
+        MacroLibrary saved;
+        QVERIFY(saved.load(folder_ / "macro.xml"));
+        QCOMPARE(saved.group(0)->stepCount(), 3);
+    }
+
+    void stepDelaysAreEditedInPlace_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<uint32_t>("delay");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("number") << "80" << 80u << "80";
+        QTest::newRow("25x") << "25x" << 25u << "25x";
+        QTest::newRow("letter") << "x" << 7u << "7";
+        QTest::newRow("minus") << "-" << 7u << "7";
+    }
+    void stepDelaysAreEditedInPlace() {
+        QFETCH(QString, typed);
+        QFETCH(uint32_t, delay);
+        QFETCH(QString, shown);
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config />\n<macro>\n\t<group name=\"G\">\n"
+                      "\t\t<item code=\"458756\" state=\"1\" delay=\"7\" />\n"
+                      "\t</group>\n</macro>\n");
+        openDialog();
+        auto* table = child<QTableView>("key_info");
+        table->edit(dialog_->stepAdapter().index(0, KeyAndDelayAdapter::kDelayColumn));
+        auto* editor = table->findChild<QLineEdit*>("key_delay");
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        QCOMPARE(library_->group(0)->steps[0].delay, delay);
+        QCOMPARE(editor->text(), shown);
+    }
+
+    void okOnTheCombinationPageKeepsTheGroupIndex() {
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config type=\"3\" group=\"1\" />\n<macro>\n\t"
+                      "<group name=\"A\" />\n\t<group name=\"B\" />\n</macro>\n");
+        openDialog();
+        selectGroup(0);
+        library_->currentGroup = 1; // as stored
+        QSignalSpy finished(dialog_.get(), &QDialog::finished);
+        click("btnOK");
+        QCOMPARE(finished.value(0).value(0).toInt(), MacroRecordDlg::kOk);
+        QCOMPARE(library_->currentGroup, 1);
+    }
+
+    void buttonsEndWithTheirResults_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("result");
+        QTest::newRow("OK") << "btnOK" << 1;
+        QTest::newRow("Cancel") << "btnCancel" << 2;
+        QTest::newRow("Delete") << "btnDelete" << 65596;
+        QTest::newRow("Esc") << "" << 2;
+    }
+    void buttonsEndWithTheirResults() {
+        QFETCH(QString, button);
+        QFETCH(int, result);
+        openDialog();
+        QSignalSpy finished(dialog_.get(), &QDialog::finished);
+        if (button.isEmpty())
+            QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+        else
+            click(qPrintable(button));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.value(0).value(0).toInt(), result);
+    }
+
+    void groupsAreSharedThroughFiles() {
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config />\n<macro>\n\t<group name=\"Build\">\n"
+                      "\t\t<item code=\"458756\" state=\"1\" delay=\"120\" name=\"A\" />\n"
+                      "\t\t<item code=\"458756\" state=\"0\" delay=\"0\" name=\"A\" />\n"
+                      "\t</group>\n</macro>\n");
+        openDialog();
+        files_.exportPath = QString::fromStdString((folder_ / "shared.xml").string());
+        click("groupExport");
+        QCOMPARE(files_.suggested, QString("Build"));
+        const std::string shared = readText(folder_ / "shared.xml");
+        QVERIFY(shared.rfind("<?xml version=\"1.0\"?>\n<macro>\n\t<group name=\"Build\">", 0) == 0);
+
+        files_.importPath = files_.exportPath;
+        click("groupImport");
+        QCOMPARE(library_->groupCount(), 2);
+        QCOMPARE(library_->groups()[1].name, std::string("Build (2)"));
+        QCOMPARE(library_->groups()[1].steps, library_->groups()[0].steps);
+        QCOMPARE(library_->currentGroup, 1);
+        QCOMPARE(dialog_->stepAdapter().rowCount(), 2);
+        MacroLibrary saved;
+        QVERIFY(saved.load(folder_ / "macro.xml"));
+        QCOMPARE(saved.groupCount(), 2);
+        QVERIFY(messages_.asked.isEmpty());
+    }
+
+    void aMalformedImportIsToldAndChangesNothing() {
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config />\n<macro>\n\t<group name=\"Build\" "
+                      "/>\n</macro>\n");
+        openDialog();
+        const std::string before = readText(folder_ / "macro.xml");
+        std::ofstream(folder_ / "bad.xml") << "<macro><group name=\"x\"><item code=\"abc\"/>";
+        files_.importPath = QString::fromStdString((folder_ / "bad.xml").string());
+        click("groupImport");
+        std::ofstream(folder_ / "record.xml")
+            << "<?xml version=\"1.0\"?>\n<record code=\"70004\" />";
+        files_.importPath = QString::fromStdString((folder_ / "record.xml").string());
+        click("groupImport");
+        files_.importPath = QString::fromStdString((folder_ / "missing.xml").string());
+        click("groupImport");
+        QCOMPARE(messages_.asked.size(), 3);
+        QVERIFY(messages_.asked[0].text.contains("is not a macro file: it is not an XML document"));
+        QVERIFY(messages_.asked[1].text.contains("is not a macro file"));
+        QVERIFY(messages_.asked[2].text.contains("cannot be read"));
+        QCOMPARE(library_->groupCount(), 1);
+        QCOMPARE(readText(folder_ / "macro.xml"), before);
+    }
+
+    void modelsPassTheModelTester() {
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config />\n<macro>\n\t<group name=\"G\">\n"
+                      "\t\t<item code=\"458756\" state=\"1\" delay=\"1\" />\n"
+                      "\t\t<item code=\"458757\" state=\"0\" delay=\"2\" />\n"
+                      "\t</group>\n</macro>\n");
+        openDialog();
+        auto& groups = dialog_->groupAdapter();
+        auto& steps = dialog_->stepAdapter();
+        QAbstractItemModelTester groupTester(
+            &groups, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester stepTester(&steps,
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&steps, &QAbstractItemModel::dataChanged);
+        QVERIFY(steps.setData(steps.index(1, 3), "40"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), steps.index(1, 3));
+        QVERIFY(!steps.setData(steps.index(1, 3), "x"));
+        QVERIFY(steps.setData(steps.index(1, 3), "40")); // unchanged: no signal
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!steps.setData(steps.index(1, 1), "name"));
+        QVERIFY(!(steps.flags(steps.index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(steps.flags(steps.index(0, 3)) & Qt::ItemIsEditable);
+        QVERIFY(steps.moveStepDown(0));
+        QVERIFY(steps.moveStepUp(1));
+        QVERIFY(!steps.moveStepUp(0));
+        QVERIFY(steps.addStep(0x70006, 1, 0, "C"));
+        QVERIFY(!steps.addStep(0, 1, 0, "")); // code 0 is no key
+        QVERIFY(steps.removeStep(2));
+        QVERIFY(steps.clearSteps());
+
+        QSignalSpy renamed(&groups, &QAbstractItemModel::dataChanged);
+        QVERIFY(groups.setData(groups.index(0), "Renamed"));
+        QCOMPARE(renamed.count(), 1);
+        QCOMPARE(groups.addGroup(), 1);
+        QVERIFY(groups.removeGroup(0));
+        QVERIFY(!groups.removeGroup(5));
+        steps.setGroup(-1);
+        QCOMPARE(steps.rowCount(), 0);
+    }
+
+    void noKeyEventGetsPastTheDialogAndItsEndRestartsTheMonitor() {
+        // A later listener stands for the binding dispatch.
+        struct Dispatch {
+            std::atomic<int> seen{0};
+            int onKeyEvent(uint8_t, uint16_t, bool) {
+                ++seen;
+                return 1;
+            }
+        } dispatch;
+        monitor_->addListener(&dispatch, &Dispatch::onKeyEvent);
+        openDialog();
+        QCOMPARE(monitor_->listenerCount(), size_t(2));
+        child<QTabWidget>("tab_macro_mode_selection")->setCurrentIndex(1);
+        key(kA, true);
+        key(kA, false);
+        QCOMPARE(dispatch.seen.load(), 0);
+        child<QTabWidget>("tab_macro_mode_selection")->setCurrentIndex(3);
+        QVERIFY(!monitor_->isRunning());
+        dialog_.reset();
+        QVERIFY(monitor_->isRunning());
+        QCOMPARE(monitor_->listenerCount(), size_t(1));
+        filter_->pushEvent(kKeyboardPage, kA, 1);
+        QTRY_COMPARE(dispatch.seen.load(), 1);
+        monitor_->stop();
+        monitor_->removeListener(&dispatch, &Dispatch::onKeyEvent);
+    }
+};
+
+QTEST_MAIN(MacroDialogTest)
+#include "tst_macrodialog.moc"
