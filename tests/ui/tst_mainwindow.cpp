@@ -418,6 +418,16 @@ private slots:
         QVERIFY(!window_->isHidden());
         window_->bringForward();
         QVERIFY(window_->isVisible());
+        QVERIFY(!window_->isMinimized());
+
+        // A double click on the caption maximises and restores; the buttons follow.
+        auto* caption = child<QWidget>("caption");
+        QTest::mouseDClick(caption, Qt::LeftButton, {}, QPoint(200, 20));
+        QTRY_VERIFY(window_->isMaximized());
+        QVERIFY(!child<QAbstractButton>("btn_max")->isVisibleTo(window_.get()));
+        QVERIFY(child<QAbstractButton>("btn_restore")->isVisibleTo(window_.get()));
+        QTest::mouseClick(child<QAbstractButton>("btn_restore"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->isMaximized());
     }
 };
 

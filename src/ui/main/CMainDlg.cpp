@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -399,11 +400,23 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
             isMaximized() ? showNormal() : showMaximized();
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowHandle()) {
+        // The move starts once the pressed mouse really moves, so that a double click still
+        // reaches the caption.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            dragFrom_ = mouse->globalPosition().toPoint();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton) &&
+            dragFrom_ && windowHandle() &&
+            (mouse->globalPosition().toPoint() - *dragFrom_).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            dragFrom_.reset();
             windowHandle()->startSystemMove();
             return true;
         }
+        if (event->type() == QEvent::MouseButtonRelease)
+            dragFrom_.reset();
     }
     return QWidget::eventFilter(watched, event);
 }

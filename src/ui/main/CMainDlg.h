@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -137,6 +138,7 @@ private:
     QHash<quint32, Handler> clicksById_;
     QHash<QString, Handler> slidersByName_;
 
+    std::optional<QPoint> dragFrom_; // where the caption was pressed, until the move starts
     int32_t shownVersion_ = -1;
     bool ended_ = false;
     ServiceStatus lastStatus_{true, true};
