@@ -32,12 +32,13 @@ QImage picture(const QString& ref, const UiResources& resources) {
 
 void applyCoordButtonImageAttributes(CoordButtonImage& control, const ControlAttributes& attributes,
                                      const ControlContext& context) {
+    // Each decoded picture becomes its pixmap in place, so no picture is held twice.
     if (QImage bg = picture(attributes.text("bg"), context.resources); !bg.isNull())
-        control.setBackground(bg);
+        control.setBackground(QPixmap::fromImage(std::move(bg)));
     if (QImage hover = picture(attributes.text("chking"), context.resources); !hover.isNull())
-        control.setHoverImage(hover);
+        control.setHoverImage(QPixmap::fromImage(std::move(hover)));
     if (QImage checked = picture(attributes.text("chked"), context.resources); !checked.isNull())
-        control.setCheckedImage(checked);
+        control.setCheckedImage(QPixmap::fromImage(std::move(checked)));
     if (attributes.has("crdxml")) {
         const QString value = context.resources.resolveString(attributes.text("crdxml"));
         control.loadPositions(positionsFilePath(context.programFolder, value.toStdString()));
