@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     environment.messages = &messages;
     environment.resources = &toolkit->resources();
     environment.driverFolder = folders.driver();
+    environment.translator = &translator;
     auto window = std::make_unique<ui::CMainDlg>(form, environment);
     // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
     app.setQuitOnLastWindowClosed(false);
@@ -122,8 +123,12 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &ui::SingleInstance::activationRequested, window.get(),
                      &ui::CMainDlg::bringForward);
     centreOnScreen(*window);
+    // "-hid" (autostart) leaves only the tray icon; a desktop without a tray gets the window
+    // minimised instead, so it stays within reach.
     if (!cl.hidden)
         window->show();
+    else if (!window->trayShown())
+        window->showMinimized();
 
     const int code = app.exec();
     // Every virtual key released and the engine's threads stopped before anything else goes.

@@ -9,7 +9,10 @@
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 #include "ui/controls/CoordButtonImage.h"
+#include "ui/controls/SShellNotifyIcon.h"
+#include "ui/main/FactoryRestoreFlow.h"
 #include "ui/main/ILightSender.h"
+#include "ui/main/LanguageSwitch.h"
 #include "ui/main/LightingPage.h"
 #include "ui/toolkit/ControlIds.h"
 #include "ui/toolkit/MenuResource.h"
@@ -99,6 +102,7 @@ CMainDlg::~CMainDlg() {
     // The service first: it releases every virtual key and stops its threads while the window's
     // controls, which its hooks may still touch, are all there.
     service_.reset();
+    restoreFlow_.reset();
     delete page_;
     page_ = nullptr;
     saver_.reset(); // the last changes reach their files
@@ -159,11 +163,28 @@ bool CMainDlg::initialise() {
                              "radio_loader_left_3", "radio_loader_center_3"})
         if (auto* radio = form_->findChild<QAbstractButton*>(name))
             clearRadio(radio);
-    const bool chinese = registry.deviceConfig().chinese;
-    if (auto* en = form_->findChild<QAbstractButton*>("jp"))
-        en->setChecked(!chinese);
-    if (auto* cn = form_->findChild<QAbstractButton*>("zh_cn"))
-        cn->setChecked(chinese);
+    LanguageSwitch::PackReader readPack;
+    if (env_.resources)
+        readPack = [resources = env_.resources](const QString& name) {
+            return resources->read(name);
+        };
+    language_ = std::make_unique<LanguageSwitch>(env_.translator, std::move(readPack),
+                                                 registry.deviceConfig().chinese);
+    showLanguage();
+
+    FactoryRestoreHooks restoreHooks;
+    restoreHooks.showLighting = [this] { page_->showStoredLightsQuietly(); };
+    restoreHooks.clearKeyMarks = [this] { clearKeyMarks(); };
+    restoreFlow_ = std::make_unique<FactoryRestoreFlow>(*service_, *env_.messages, this,
+                                                        std::move(restoreHooks));
+
+    // The tray icon of the layout: its menu's commands are the window's menu commands.
+    tray_ = form_->findChild<SShellNotifyIcon*>();
+    if (tray_) {
+        tray_->setTrayTip(tray_->trayTip().isEmpty() ? windowTitle() : tray_->trayTip());
+        connect(tray_, &SShellNotifyIcon::menuCommand, this,
+                [this](int id) { menuCommand(quint32(id)); });
+    }
 
     buildEventTables();
     connectControls();
@@ -195,11 +216,9 @@ void CMainDlg::buildEventTables() {
         {"btn_min", [this](QObject*) { minimise(); }},
         {"btn_max", [this](QObject*) { showMaximized(); }},
         {"btn_restore", [this](QObject*) { showNormal(); }},
-        // The language switch and the factory restore come with their own pages; until then the
-        // language buttons keep showing the language in use.
-        {"zh_cn", [this](QObject*) { retranslate(); }},
-        {"jp", [this](QObject*) { retranslate(); }},
-        {"btn_restore_factory", [](QObject*) {}},
+        {"zh_cn", [this](QObject*) { switchLanguage(1); }},
+        {"jp", [this](QObject*) { switchLanguage(0); }},
+        {"btn_restore_factory", [this](QObject*) { restoreFactory(); }},
     };
     const Handler mainEdit = [this](QObject* sender) { page_->mainLightEdited(sender); };
     // The direction radios and the three position radios.
@@ -256,17 +275,50 @@ void CMainDlg::showMoreMenu() {
     moreMenu_->popup(button->mapToGlobal(button->rect().bottomLeft()));
 }
 
+bool CMainDlg::trayShown() const {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    for (auto* tray : findChildren<QSystemTrayIcon*>())
+        if (tray->isVisible())
+            return true;
+    return false;
+}
+
 void CMainDlg::minimise() {
     // Into the tray when one shows our icon; a desktop without a tray gets a minimised window,
     // which its task bar can bring back.
-    bool trayShown = false;
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        for (auto* tray : findChildren<QSystemTrayIcon*>())
-            trayShown = trayShown || tray->isVisible();
-    if (trayShown)
+    if (trayShown())
         hide();
     else
         showMinimized();
+}
+
+bool CMainDlg::switchLanguage(int language) {
+    const bool switched = language_ && language_->switchLanguage(language);
+    // The clicked segment checked itself: it must show the language in use, switched or not.
+    showLanguage();
+    return switched;
+}
+
+void CMainDlg::restoreFactory() {
+    if (!restoreFlow_)
+        return;
+    const auto outcome = restoreFlow_->run();
+    if (!outcome.confirmed)
+        return;
+    unsavedFiles_.clear();
+    for (const auto& path : outcome.unsaved)
+        unsavedFiles_ << QString::fromStdString(path.string());
+    showServiceStatus(lastStatus_);
+}
+
+void CMainDlg::clearKeyMarks() {
+    if (!keyboardPicture_)
+        return;
+    // The keys' texts stay until the next start; only the marks go.
+    for (const auto& key : keyboardPicture_->keys())
+        if (key.checked)
+            keyboardPicture_->setKeyChecked(key.id, false);
 }
 
 void CMainDlg::bringForward() {
@@ -345,14 +397,15 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
     lastStatus_ = status;
     if (!status_)
         return;
-    if (status.bothReachable()) {
-        status_->clear();
-        status_->hide();
-        return;
-    }
-    status_->setText(translated(kServicesMissing) + "\n" +
-                     QString::fromStdString(serviceInstallCommand(env_.driverFolder)));
-    status_->show();
+    QStringList lines;
+    if (!unsavedFiles_.isEmpty())
+        lines << translated("These settings files could not be written:") + " " +
+                     unsavedFiles_.join(", ");
+    if (!status.bothReachable())
+        lines << translated(kServicesMissing)
+              << QString::fromStdString(serviceInstallCommand(env_.driverFolder));
+    status_->setText(lines.join("\n"));
+    status_->setVisible(!lines.isEmpty());
 }
 
 void CMainDlg::programShouldEnd() {
@@ -370,13 +423,18 @@ void CMainDlg::retranslate() {
         retranslateMenu(*moreMenu_);
     showFirmwareVersion(shownVersion_);
     showServiceStatus(lastStatus_);
-    if (env_.registry) {
-        const bool chinese = env_.registry->deviceConfig().chinese;
-        if (auto* en = form_->findChild<QAbstractButton*>("jp"))
-            en->setChecked(!chinese);
-        if (auto* cn = form_->findChild<QAbstractButton*>("zh_cn"))
-            cn->setChecked(chinese);
-    }
+    markBoundKeys(); // the keys' tooltips name their macro groups in the new language
+    showLanguage();
+}
+
+void CMainDlg::showLanguage() {
+    if (!language_ || !form_)
+        return;
+    const bool chinese = language_->isChinese();
+    if (auto* en = form_->findChild<QAbstractButton*>("jp"))
+        en->setChecked(!chinese);
+    if (auto* cn = form_->findChild<QAbstractButton*>("zh_cn"))
+        cn->setChecked(chinese);
 }
 
 void CMainDlg::updateCaptionButtons() {

@@ -21,6 +21,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -44,8 +45,12 @@ class SettingsRegistry;
 namespace keylume::ui {
 
 class CoordButtonImage;
+class FactoryRestoreFlow;
 class IMessageBox;
+class LanguagePackTranslator;
+class LanguageSwitch;
 class LightingPage;
+class SShellNotifyIcon;
 class UiResources;
 
 class CMainDlg : public QWidget, private KeyboardView, private ICoordButtonClickListener {
@@ -58,6 +63,8 @@ public:
         const UiResources* resources = nullptr; // menus and icons; none: no menu, no logo
         std::filesystem::path driverFolder;     // for the services' install command
         IRunableThread* tasks = nullptr;        // the start-up resend's thread; none: its own
+        // The application's translator, which the language switch reloads; none: its own.
+        LanguagePackTranslator* translator = nullptr;
     };
 
     // form: the loaded main layout; the window takes it over.
@@ -76,8 +83,17 @@ public:
 
     // Waits until the settings files hold every change made so far. False when the limit passes.
     bool flushSettings(std::chrono::milliseconds limit);
+    // "zh_cn" (1) and "jp" (0): the language pack loaded, every window retranslated. False
+    // when the pack cannot be loaded; the language stays.
+    bool switchLanguage(int language);
+    // "btn_restore_factory": asks, and on OK restores every setting and the keyboard.
+    void restoreFactory();
+    // Whether the desktop shows the tray icon ("btn_min" and "-hid" hide to it, else minimise).
+    bool trayShown() const;
 
     LightingPage* lightingPage() const { return page_; }
+    LanguageSwitch* language() const { return language_.get(); }
+    SShellNotifyIcon* trayIcon() const { return tray_; }
     KeyboardService* keyboard() const { return service_.get(); }
     QMenu* moreMenu() const { return moreMenu_; }
 
@@ -102,6 +118,8 @@ private:
     void minimise();
     void firmwareCheck();
     void retranslate();
+    void showLanguage();
+    void clearKeyMarks();
     void updateCaptionButtons();
     void endProgram();
     void warn(const QString& text);
@@ -125,6 +143,9 @@ private:
     class ServiceLights;
     std::unique_ptr<ServiceLights> lights_;
     LightingPage* page_ = nullptr;
+    std::unique_ptr<LanguageSwitch> language_;
+    std::unique_ptr<FactoryRestoreFlow> restoreFlow_;
+    SShellNotifyIcon* tray_ = nullptr;
 
     CoordButtonImage* keyboardPicture_ = nullptr;
     QLabel* version_ = nullptr;
@@ -142,6 +163,7 @@ private:
     int32_t shownVersion_ = -1;
     bool ended_ = false;
     ServiceStatus lastStatus_{true, true};
+    QStringList unsavedFiles_; // of the last factory restore, for the status line
 };
 
 } // namespace keylume::ui

@@ -185,6 +185,18 @@ void LightingPage::showSideLight(bool selectInList) {
     showSideLevel(effect);
 }
 
+void LightingPage::showStoredLightsQuietly() {
+    if (!complete())
+        return;
+    for (auto [list, index] :
+         {std::pair{sideList_, side_.selected()}, std::pair{mainList_, main_.selected()}}) {
+        QSignalBlocker quiet(list);
+        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+    }
+    showSideLight(false);
+    showMainLight(false);
+}
+
 void LightingPage::storeSideLight() {
     if (!complete())
         return;

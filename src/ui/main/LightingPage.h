@@ -62,6 +62,10 @@ public:
     void storeMainLight();
     void showSideLight(bool selectInList);
     void storeSideLight();
+    // Both stored lights selected in their lists without running the lists' handlers: nothing
+    // is saved or sent (the factory restore sends what it must itself). A stored selection that
+    // names no entry leaves its list without selection.
+    void showStoredLightsQuietly();
 
     // A main slider moved or a direction/position radio was clicked: store, then send the
     // current effect. Any other kind of sender is ignored.

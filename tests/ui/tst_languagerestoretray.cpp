@@ -1,0 +1,481 @@
+// The main window's language switch, factory restore and tray, against the simulated keyboard,
+// offscreen, with the message boxes answered by the test.
+#include "app/DeviceTexts.h"
+#include "app/KeyboardService.h"
+#include "app/LoadSettings.h"
+#include "app/Platform.h"
+#include "app/SettingsRegistry.h"
+#include "binding/BaseRunable.h"
+#include "binding/BindingTable.h"
+#include "binding/IRunableThread.h"
+#include "binding/MacroLibrary.h"
+#include "keyboard/LightingProfile.h"
+#include "keyboard/SideLightProfile.h"
+#include "platform/sim/SimKeyboard.h"
+#include "ui/controls/CoordButtonImage.h"
+#include "ui/controls/SShellNotifyIcon.h"
+#include "ui/main/CMainDlg.h"
+#include "ui/main/EffectNames.h"
+#include "ui/main/FactoryRestoreFlow.h"
+#include "ui/main/LanguageSwitch.h"
+#include "ui/main/WindowToolkit.h"
+#include "ui/toolkit/LanguagePackTranslator.h"
+#include "ui/toolkit/MenuResource.h"
+
+#include "support/ScriptedMessageBox.h"
+#include "support/ToolkitFixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace keylume;
+using namespace keylume::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
+
+// The start-up resend is not this test's business: it is never run.
+class NoTasks : public IRunableThread {
+public:
+    void lock() override {}
+    void unlock() override {}
+    int post(std::unique_ptr<BaseRunable>, bool) override { return 0; }
+    bool waitFor(std::uint32_t) override { return true; }
+    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
+    bool isStopping() const override { return true; }
+    void setUserData(void*, std::int32_t) override {}
+    void* userPointer() const override { return nullptr; }
+    std::int32_t userValue() const override { return 0; }
+};
+
+QString hex(const HidReport& r) {
+    QStringList bytes;
+    for (uint8_t b : r)
+        bytes << QStringLiteral("%1").arg(b, 2, 16, QChar('0'));
+    return bytes.join(' ');
+}
+
+std::map<fs::path, std::string> folderContents(const fs::path& folder) {
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    return files;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The reports the keyboard got, as "feature <hex>" / "output <hex>", version requests left out.
+QStringList commands(const sim::SimKeyboard& keyboard) {
+    QStringList list;
+    for (const auto& r : keyboard.reports()) {
+        const bool output = r.kind == sim::SimKeyboard::ReportKind::Output;
+        const bool light = r.kind == sim::SimKeyboard::ReportKind::SetFeature && r.bytes[1] == 0xFF;
+        if (output || light)
+            list << (output ? "output " : "feature ") + hex(r.bytes);
+    }
+    return list;
+}
+
+QStringList actionTexts(const QMenu* menu) {
+    QStringList texts;
+    if (menu)
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+    return texts;
+}
+
+// Every text a window shows through a translation, with the context it is looked up in.
+QList<std::pair<QString, QString>> shownTexts() {
+    QList<std::pair<QString, QString>> texts;
+    pugi::xml_document ui;
+    ui.load_file((kProgramFolder / "uires/layout/main.ui").c_str());
+    const QString form = ui.child("ui").child("class").text().as_string();
+    for (auto s : ui.select_nodes("//string[not(@notr='true')]")) {
+        const QString text = QString::fromUtf8(s.node().text().as_string());
+        if (text.contains(QRegularExpression("[A-Za-z]")))
+            texts.emplaceBack(form, text);
+    }
+    for (const char* menu : {"uires/menu/menu_tray.xml", "uires/menu/menu_more.xml"}) {
+        pugi::xml_document doc;
+        doc.load_file((kProgramFolder / menu).c_str());
+        for (auto item : doc.select_nodes("//*[@text]"))
+            texts.emplaceBack("menu", item.node().attribute("text").as_string());
+    }
+    for (const QString& name : mainEffectNames() + sideEffectNames())
+        texts.emplaceBack("EffectNames", name);
+    for (const char* text :
+         {kInsertKeyboardAtStart, kInsertKeyboard, kFirmwareIsLatest, kWarningCaption,
+          kServicesMissing, FactoryRestoreFlow::kQuestion, "Firmware", "Early version",
+          "Choose an effect", "These settings files could not be written:",
+          "The user interface package is damaged: the main window lacks %1."})
+        texts.emplaceBack("", text);
+    texts.emplaceBack("QPlatformTheme", "OK"); // the message boxes' buttons
+    texts.emplaceBack("QPlatformTheme", "Cancel");
+    return texts;
+}
+
+} // namespace
+
+class LanguageRestoreTrayTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    fs::path folder_;
+    std::unique_ptr<SettingsRegistry> registry_;
+    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<WindowToolkit> toolkit_;
+    test::ScriptedMessageBox messages_;
+    NoTasks tasks_;
+    LanguagePackTranslator translator_;
+    std::unique_ptr<CMainDlg> window_;
+
+    sim::SimKeyboard& keyboard() { return *platform_->simKeyboard(); }
+
+    // A bound key (A, as a single key B) and a macro group, the side light on effect 4 and the
+    // main light on effect 7: everything a restore must undo.
+    void writeUserSettings() {
+        std::ofstream(folder_ / "record.xml")
+            << "<?xml version=\"1.0\"?>\n<record code=\"70004\" play=\"1\" type=\"1\" repeat=\"0\" "
+               "name=\"B\" group=\"\">\n\t<item code=\"70005\" state=\"1\" delay=\"0\" "
+               "name=\"B\" />\n</record>\n";
+        std::ofstream(folder_ / "macro.xml")
+            << "<config repeat=\"3\" type=\"2\"/><macro><group name=\"build\"><item "
+               "code=\"458756\" state=\"1\"/></group></macro>";
+    }
+
+    bool open(const fs::path& programFolder = kProgramFolder,
+              std::pair<int, int> version = {1, 2}) {
+        registry_ = std::make_unique<SettingsRegistry>();
+        platform_ = makeSimulatedPlatform(nullptr);
+        platform_->registerFactories(*registry_);
+        registry_->deviceConfig().load(folder_);
+        platform_->plugKeyboard(registry_->deviceConfig());
+        keyboard().setFirmwareVersion(uint8_t(version.first), uint8_t(version.second));
+        loadSettingsFiles(*registry_, folder_);
+        registry_->get<LightingProfile>().select(7);
+        registry_->get<SideLightProfile>().select(4);
+
+        toolkit_ = WindowToolkit::open(programFolder);
+        QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
+        if (!form)
+            qFatal("main layout: %s", toolkit_ ? qPrintable(toolkit_->lastError()) : "no package");
+        CMainDlg::Environment env;
+        env.platform = platform_.get();
+        env.registry = registry_.get();
+        env.messages = &messages_;
+        env.resources = &toolkit_->resources();
+        env.tasks = &tasks_;
+        env.translator = &translator_;
+        window_ = std::make_unique<CMainDlg>(form, env);
+        if (!window_->initialise())
+            return false;
+        window_->show();
+        return QTest::qWaitForWindowExposed(window_.get());
+    }
+
+    void settle() {
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        QCoreApplication::processEvents();
+    }
+
+    template <class T> T* child(const char* name) {
+        T* c = window_->findChild<T*>(name);
+        if (!c)
+            qFatal("no %s", name);
+        return c;
+    }
+    QString text(const char* name) { return child<QLabel>(name)->text(); }
+    void click(const char* name) {
+        QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton);
+    }
+    int checkedKeys() {
+        int n = 0;
+        for (const auto& key : child<CoordButtonImage>("img_keyboard")->keys())
+            n += key.checked;
+        return n;
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        folder_ = dir_->path().toStdString();
+        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        messages_.asked.clear();
+        messages_.answers.clear();
+        translator_.loadPack("<translator><language name=\"en\"/></translator>");
+        QCoreApplication::installTranslator(&translator_);
+    }
+    void cleanup() {
+        if (platform_ && platform_->simKeyboard())
+            keyboard().waitForRestore(std::chrono::seconds(5));
+        window_.reset();
+        toolkit_.reset();
+        platform_.reset();
+        registry_.reset();
+        QCoreApplication::removeTranslator(&translator_);
+        QCoreApplication::processEvents();
+        const auto tops = QApplication::topLevelWidgets();
+        QVERIFY(std::none_of(tops.begin(), tops.end(), [](QWidget* w) { return w->isVisible(); }));
+    }
+
+    // The window's own texts, its lists, menus, label and language buttons, and another open
+    // window built from a layout, all follow the switch, and come back.
+    void languageSwitchRetranslatesEveryOpenWindowAndBack() {
+        QVERIFY(open());
+        settle();
+        test::ToolkitFixture tk(test::shippedPackageFolder());
+        auto dialog = tk.loadText(R"(<ui version="4.0"><class>Dialog</class>
+            <widget class="QDialog" name="dialog"><layout class="QVBoxLayout">
+            <item><widget class="QLabel" name="caption">
+              <property name="text"><string>Restore factory settings</string></property>
+            </widget></item></layout></widget></ui>)");
+        QVERIFY(dialog);
+        dialog->show();
+        auto* dialogLabel = dialog->findChild<QLabel*>("caption");
+        auto* mainList = child<QComboBox>("cbx_color_effect");
+        QVERIFY(child<QAbstractButton>("jp")->isChecked());
+
+        click("zh_cn");
+        QTRY_COMPARE(text("label_main_light"), QString("主灯效"));
+        QCOMPARE(child<QAbstractButton>("btn_restore_factory")->text(), QString("恢复出厂设置"));
+        QCOMPARE(child<QAbstractButton>("btn_close")->toolTip(), QString("关闭"));
+        QCOMPARE(mainList->itemText(0), QString("常亮"));
+        QCOMPARE(mainList->currentIndex(), 7); // the selection stays, nothing is sent
+        QCOMPARE(child<QComboBox>("cbx_side_color_effect")->itemText(4), QString("橙色"));
+        QCOMPARE(text("text_side_brightness"), QString("亮度"));
+        QCOMPARE(text("version"), QString("固件: v1.2"));
+        QCOMPARE(actionTexts(window_->moreMenu()), (QStringList{"检查固件", "退出"}));
+        QCOMPARE(actionTexts(window_->trayIcon()->trayMenu()), (QStringList{"检查固件", "退出"}));
+        QTRY_COMPARE(dialogLabel->text(), QString("恢复出厂设置"));
+        QVERIFY(child<QAbstractButton>("zh_cn")->isChecked());
+        QVERIFY(!child<QAbstractButton>("jp")->isChecked());
+        QVERIFY(window_->language()->isChinese());
+
+        click("jp");
+        QTRY_COMPARE(text("label_main_light"), QString("Main light"));
+        QCOMPARE(mainList->itemText(0), QString("Static"));
+        QCOMPARE(text("version"), QString("Firmware: v1.2"));
+        QCOMPARE(actionTexts(window_->trayIcon()->trayMenu()),
+                 (QStringList{"Check firmware", "Exit"}));
+        QTRY_COMPARE(dialogLabel->text(), QString("Restore factory settings"));
+        QVERIFY(child<QAbstractButton>("jp")->isChecked());
+        QVERIFY(!child<QAbstractButton>("zh_cn")->isChecked());
+
+        // The choice is not stored: config.xml still chooses the next start's language.
+        QCOMPARE(readFile(folder_ / "config.xml"), readFile(kProgramFolder / "config.xml"));
+    }
+
+    void bothPacksCarryEveryTextTheWindowsShow() {
+        const auto texts = shownTexts(); // read before any pack is installed: the source texts
+        QVERIFY(texts.size() > 60);
+        test::ToolkitFixture tk(test::shippedPackageFolder());
+        for (const char* pack : {"translator:lang_en", "translator:lang_cn"}) {
+            const bool chinese = QByteArray(pack).endsWith("cn");
+            LanguagePackTranslator translator;
+            const auto xml = tk.resources.read(pack);
+            QVERIFY(xml && translator.loadPack(xml->toStdString()));
+            for (const auto& [context, text] : texts) {
+                const QString tr = translator.translate(context.toUtf8(), text.toUtf8());
+                if (tr.isEmpty() || (chinese && tr == text))
+                    QFAIL(qPrintable(QString("%1 lacks \"%2\" (%3)").arg(pack, text, context)));
+                if (!chinese)
+                    QCOMPARE(tr, text);
+            }
+        }
+    }
+
+    void eachSwitchLoadsItsPack_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("zh_cn") << 1 << "translator:lang_cn"
+                               << "cn";
+        QTest::newRow("jp") << 0 << "translator:lang_en"
+                            << "en";
+        QTest::newRow("any other value is English") << 7 << "translator:lang_en"
+                                                    << "en";
+    }
+    void eachSwitchLoadsItsPack() {
+        QFETCH(int, language);
+        QFETCH(QString, resource);
+        QFETCH(QString, name);
+        test::ToolkitFixture tk(test::shippedPackageFolder());
+        QStringList read;
+        LanguagePackTranslator translator;
+        LanguageSwitch language_switch(
+            &translator,
+            [&](const QString& r) {
+                read << r;
+                return tk.resources.read(r);
+            },
+            language != 1);
+        QVERIFY(language_switch.switchLanguage(language));
+        QCOMPARE(read, QStringList{resource});
+        QCOMPARE(translator.languageName(), name);
+        QCOMPARE(language_switch.isChinese(), language == 1);
+        QCoreApplication::removeTranslator(&translator);
+    }
+
+    // A pack that is missing or broken leaves the translator and every text as they were.
+    void aPackThatCannotBeLoadedChangesNothing() {
+        LanguagePackTranslator translator;
+        translator.loadPack(R"(<t><language name="en"><context name="">
+            <item src="Exit" tr="Leave"/></context></language></t>)");
+        QCoreApplication::installTranslator(&translator);
+        QByteArray pack = "<t><language";
+        LanguageSwitch broken(
+            &translator, [&](const QString&) { return std::optional(pack); }, false);
+        QVERIFY(!broken.switchLanguage(1));
+        LanguageSwitch missing(
+            &translator, [](const QString&) { return std::nullopt; }, false);
+        QVERIFY(!missing.switchLanguage(1));
+        QVERIFY(!missing.isChinese());
+        QCOMPARE(translator.languageName(), QString("en"));
+        QCOMPARE(QCoreApplication::translate("", "Exit"), QString("Leave"));
+        QCoreApplication::removeTranslator(&translator);
+    }
+
+    void aMissingPackLeavesTheWindowAsItWas() {
+        // The shipped package without its Chinese pack.
+        const fs::path program = folder_ / "program";
+        fs::create_directories(program);
+        fs::copy(kProgramFolder / "uires", program / "uires", fs::copy_options::recursive);
+        fs::remove(program / "uires/translator/lang_cn.xml");
+        QVERIFY(open(program));
+        settle();
+        QVERIFY(!window_->switchLanguage(1));
+        click("zh_cn");
+        QCoreApplication::processEvents();
+        QCOMPARE(text("label_main_light"), QString("Main light"));
+        QCOMPARE(child<QComboBox>("cbx_color_effect")->itemText(0), QString("Static"));
+        QVERIFY(child<QAbstractButton>("jp")->isChecked());
+        QVERIFY(!child<QAbstractButton>("zh_cn")->isChecked());
+        QVERIFY(!window_->language()->isChinese());
+    }
+
+    void cancelInTheRestoreQuestionChangesNothing() {
+        writeUserSettings();
+        QVERIFY(open());
+        settle();
+        const auto before = folderContents(folder_);
+        keyboard().clearReports();
+        messages_.answers = {QMessageBox::Cancel};
+        click("btn_restore_factory");
+        settle();
+        QCOMPARE(messages_.asked.size(), 1);
+        const auto& q = messages_.asked.first();
+        QCOMPARE(q.caption, QString("Warning"));
+        QCOMPARE(q.text,
+                 QString("All settings will be restored, are you sure you want to continue?"));
+        QCOMPARE(q.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(q.owner, window_.get());
+        QCOMPARE(folderContents(folder_), before);
+        QVERIFY(keyboard().reports().empty());
+        QCOMPARE(checkedKeys(), 1);
+        QVERIFY(!window_->keyboard()->restorePending());
+    }
+
+    void okRestoresFilesAndKeyboardAndTheWindowOutlivesTheReplug() {
+        writeUserSettings();
+        QVERIFY(open());
+        settle();
+        QCOMPARE(checkedKeys(), 1);
+        QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        keyboard().clearReports();
+        messages_.answers = {QMessageBox::Ok};
+        click("btn_restore_factory");
+
+        // The files at once.
+        QCOMPARE(readFile(folder_ / "record.xml"), std::string("<?xml version=\"1.0\"?>\n"));
+        const std::string led = readFile(folder_ / "ledeffect.xml");
+        QVERIFY(led.find("sel=\"20\"") != std::string::npos);
+        LightingProfile main;
+        QVERIFY(main.load(folder_ / "ledeffect.xml"));
+        QCOMPARE(main.selected(), 20);
+        for (int i = 0; i < LightingProfile::kEffectCount; ++i)
+            QCOMPARE(main.record(i), std::optional(EffectRecord{5, 0, 0, 0}));
+        SideLightProfile side, factory;
+        QVERIFY(side.load(folder_ / "sidemodel.xml"));
+        factory.load(folder_ / "no-such-file.xml"); // a missing file reads as the factory values
+        QCOMPARE(side.selected(), 0);
+        QCOMPARE(side.toXml(), factory.toXml());
+        MacroLibrary macros;
+        QVERIFY(macros.load(folder_ / "macro.xml"));
+        QCOMPARE(macros.groupCount(), 0);
+        QCOMPARE(macros.repeat, 1);
+        QCOMPARE(macros.fixedDelay, 10);
+
+        // The window: no key marked, no effect chosen, side effect 0.
+        QCOMPARE(checkedKeys(), 0);
+        QCOMPARE(child<QComboBox>("cbx_color_effect")->currentIndex(), -1);
+        QCOMPARE(child<QComboBox>("cbx_side_color_effect")->currentIndex(), 0);
+        QVERIFY(window_->keyboard()->restorePending());
+
+        // The keyboard: side light 0, then the restore; it goes away and comes back, and the
+        // window stays open and sends the side light again. No main effect is chosen, so none is
+        // sent.
+        QVERIFY(keyboard().waitForRestore(std::chrono::seconds(5)));
+        QTRY_VERIFY(!window_->keyboard()->restorePending());
+        settle();
+        const QString sideLight0 = "feature 07 ff ff 20 00 00 40 00";
+        QCOMPARE(commands(keyboard()),
+                 (QStringList{sideLight0, "output 07 f0 aa 00 00 00 00 00", sideLight0}));
+        QCOMPARE(keyboard().restoreCount(), 1);
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(window_->isVisible());
+        QCOMPARE(text("version"), QString("Firmware: v1.2"));
+    }
+
+    void twoLeftClicksOnTheTrayIconHideAndShowTheWindow() {
+        QVERIFY(open());
+        SShellNotifyIcon* tray = window_->trayIcon();
+        QVERIFY(tray);
+        QCOMPARE(tray->trayTip(), QString("Keylume"));
+        QCOMPARE(tray->currentIcon().cacheKey(),
+                 toolkit_->resources().icon("ICON_LOGO").cacheKey());
+        tray->handleActivation(QSystemTrayIcon::Trigger);
+        QVERIFY(window_->isHidden());
+        tray->handleActivation(QSystemTrayIcon::Trigger);
+        QVERIFY(window_->isVisible());
+    }
+
+    void trayMenuCommandsReachTheWindow() {
+        QVERIFY(open(kProgramFolder, {1, 0}));
+        settle();
+        QMenu* menu = window_->trayIcon()->trayMenu();
+        QVERIFY(menu);
+        QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        for (QAction* action : menu->actions())
+            if (menuCommandId(action) == 1)
+                action->trigger();
+        QCOMPARE(messages_.asked.size(), 1); // firmware 1.0 is the latest
+        for (QAction* action : menu->actions())
+            if (menuCommandId(action) == 6)
+                action->trigger();
+        QVERIFY(ended.wait(5000));
+    }
+};
+
+QTEST_MAIN(LanguageRestoreTrayTest)
+#include "tst_languagerestoretray.moc"
