@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -402,9 +403,13 @@ private slots:
         settle();
         QCOMPARE(checkedKeys(), 1);
         QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        // A side light edit whose save may still be waiting must not land over the restore.
+        child<QSlider>("bar_side_brightness")->setValue(7);
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
         keyboard().clearReports();
         messages_.answers = {QMessageBox::Ok};
         click("btn_restore_factory");
+        QVERIFY(window_->flushSettings(std::chrono::seconds(5)));
 
         // The files at once.
         QCOMPARE(readFile(folder_ / "record.xml"), std::string("<?xml version=\"1.0\"?>\n"));

@@ -175,8 +175,10 @@ bool CMainDlg::initialise() {
     FactoryRestoreHooks restoreHooks;
     restoreHooks.showLighting = [this] { page_->showStoredLightsQuietly(); };
     restoreHooks.clearKeyMarks = [this] { clearKeyMarks(); };
-    restoreFlow_ = std::make_unique<FactoryRestoreFlow>(*service_, *env_.messages, this,
-                                                        std::move(restoreHooks));
+    restoreFlow_ = std::make_unique<FactoryRestoreFlow>(
+        *service_, *env_.messages, this, std::move(restoreHooks),
+        // Bounded: a stuck disk costs a moment, not the window.
+        [this] { flushSettings(std::chrono::seconds(2)); });
 
     // The tray icon of the layout: its menu's commands are the window's menu commands.
     tray_ = form_->findChild<SShellNotifyIcon*>();

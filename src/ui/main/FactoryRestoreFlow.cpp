@@ -9,8 +9,10 @@
 namespace keylume::ui {
 
 FactoryRestoreFlow::FactoryRestoreFlow(KeyboardService& service, IMessageBox& messages,
-                                       QWidget* owner, FactoryRestoreHooks windowHooks)
-    : service_(service), messages_(messages), owner_(owner), hooks_(std::move(windowHooks)) {}
+                                       QWidget* owner, FactoryRestoreHooks windowHooks,
+                                       std::function<void()> beforeRestore)
+    : service_(service), messages_(messages), owner_(owner), hooks_(std::move(windowHooks)),
+      beforeRestore_(std::move(beforeRestore)) {}
 
 FactoryRestoreFlow::Outcome FactoryRestoreFlow::run() {
     const auto answer = messages_.ask(owner_, QCoreApplication::translate("", kWarningCaption),
@@ -18,6 +20,8 @@ FactoryRestoreFlow::Outcome FactoryRestoreFlow::run() {
                                       QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return {};
+    if (beforeRestore_)
+        beforeRestore_();
     // Hooks the window leaves empty (playback, intercept list) are the service engine's.
     return {true, service_.restoreFactory(hooks_)};
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -35,8 +36,10 @@ public:
         std::vector<std::filesystem::path> unsaved;
     };
 
+    // beforeRestore runs once the user said OK, before any file is reset: the window lets its
+    // waiting saves reach the files first, so none of them lands over a restored file.
     FactoryRestoreFlow(KeyboardService& service, IMessageBox& messages, QWidget* owner,
-                       FactoryRestoreHooks windowHooks);
+                       FactoryRestoreHooks windowHooks, std::function<void()> beforeRestore = {});
 
     // Asks, and restores on OK. Anything but OK changes nothing.
     Outcome run();
@@ -46,6 +49,7 @@ private:
     IMessageBox& messages_;
     QWidget* owner_;
     FactoryRestoreHooks hooks_;
+    std::function<void()> beforeRestore_;
 };
 
 } // namespace keylume::ui
