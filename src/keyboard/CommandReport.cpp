@@ -37,4 +37,28 @@ CommandReport sideLightCommand(uint8_t sideEffect, uint8_t level) {
             0};
 }
 
+namespace {
+
+bool isLightCommand(const CommandReport& report) {
+    return report[0] == kCommandReportId && report[1] == 0xFF && report[2] == 0xFF;
+}
+
+} // namespace
+
+std::optional<MainLightCommandFields> decodeMainLightCommand(const CommandReport& report) {
+    if (!isLightCommand(report) || report[3] == 0x20)
+        return std::nullopt;
+    MainLightCommandFields fields{report[3], report[4], report[5], report[6]};
+    if (report[7] != 0) // the start-up form: byte 6 is the direction, byte 7 the selection
+        fields.position = mainLightCommand(0, {0, 0, 0, report[7]})[6];
+    return fields;
+}
+
+std::optional<SideLightCommandFields> decodeSideLightCommand(const CommandReport& report) {
+    if (!isLightCommand(report) || report[3] != 0x20)
+        return std::nullopt;
+    return SideLightCommandFields{static_cast<uint8_t>(report[6] & 0x0F),
+                                  static_cast<uint8_t>(report[6] >> 4)};
+}
+
 } // namespace keylume

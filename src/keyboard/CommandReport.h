@@ -5,6 +5,7 @@
 #include "hid/HidReport.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace keylume {
 
@@ -38,5 +39,29 @@ CommandReport mainLightStartUpCommand(uint8_t effect, const MainLightSettings& r
 
 // 07 FF FF 20 00 00 v 00 with v = level * 16 + side effect.
 CommandReport sideLightCommand(uint8_t sideEffect, uint8_t level);
+
+// What a main light command asks the keyboard to show.
+struct MainLightCommandFields {
+    uint8_t effect = 0;
+    uint8_t brightness = 0;
+    uint8_t speed = 0;
+    uint8_t position = 0; // position code: 0 left, 1 centre, 2 right (or any other value sent)
+    bool operator==(const MainLightCommandFields&) const = default;
+};
+
+// Reads either form of the main light command (07 FF FF i b s ...; byte 3 not 0x20). The
+// start-up form is told by its non-zero byte 7 (the raw selection), whose position code is
+// read back as the interactive form would have sent it; the interactive form carries the code
+// in byte 6. None for any other report.
+std::optional<MainLightCommandFields> decodeMainLightCommand(const CommandReport& report);
+
+struct SideLightCommandFields {
+    uint8_t sideEffect = 0; // bits 0-3 of byte 6
+    uint8_t level = 0;      // bits 4-7 of byte 6
+    bool operator==(const SideLightCommandFields&) const = default;
+};
+
+// Reads the side light command (07 FF FF 20 ...); none for any other report.
+std::optional<SideLightCommandFields> decodeSideLightCommand(const CommandReport& report);
 
 } // namespace keylume

@@ -157,3 +157,36 @@ TEST(SimKeyboard, EchoesEachReceivedReport) {
     EXPECT_EQ(echo.str(), "sim: feature 07 ff ff 13 03 01 00 00\n"
                           "sim: output 07 01 00 00 00 00 00 00\n");
 }
+
+TEST(SimKeyboard, ObserverSeesReportsAndPlugsUntilReplaced) {
+    sim::SimHidBackend backend;
+    sim::SimDeviceNotifier notifier;
+    sim::SimKeyboard keyboard(backend, notifier, keyboardConfig());
+    HidDevice device(backend);
+    ASSERT_TRUE(device.Open(keyboard.commandPath(), platform::kReadWriteShared));
+    using Kind = sim::SimKeyboard::Observation::Kind;
+    using Report = sim::SimKeyboard::ReportKind;
+    std::vector<std::pair<Kind, HidReport>> seen; // reports come on this thread here
+    std::vector<Report> kinds;
+    keyboard.setObserver([&](const sim::SimKeyboard::Observation& o) {
+        seen.emplace_back(o.kind, o.report.bytes);
+        kinds.push_back(o.report.kind);
+    });
+    HidReport light{0x07, 0xFF, 0xFF, 0x05, 0x04, 0x01};
+    EXPECT_TRUE(device.SetFeature(light));
+    HidReport answer{0x07};
+    EXPECT_TRUE(device.GetFeature(answer));
+    keyboard.unplug();
+    keyboard.plug();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], std::make_pair(Kind::Report, light));
+    EXPECT_EQ(kinds[0], Report::SetFeature);
+    EXPECT_EQ(seen[1].first, Kind::Report);
+    EXPECT_EQ(kinds[1], Report::GetFeature);
+    EXPECT_EQ(seen[2].first, Kind::Unplugged);
+    EXPECT_EQ(seen[3].first, Kind::Plugged);
+
+    keyboard.setObserver({});
+    keyboard.unplug();
+    EXPECT_EQ(seen.size(), 4u) << "a removed observer hears nothing more";
+}

@@ -44,3 +44,24 @@ TEST(CommandReport, LightCommands) {
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want);
 }
+
+TEST(CommandReport, LightCommandsReadBack) {
+    using Main = MainLightCommandFields;
+    // Both forms of the main light read back as the same fields.
+    EXPECT_EQ(decodeMainLightCommand(mainLightCommand(19, {3, 1, 0, 1})), (Main{19, 3, 1, 0}));
+    EXPECT_EQ(decodeMainLightCommand(mainLightStartUpCommand(19, {3, 1, 0, 1})),
+              (Main{19, 3, 1, 0}));
+    EXPECT_EQ(decodeMainLightCommand(mainLightCommand(1, {5, 2, 1, 3})), (Main{1, 5, 2, 2}));
+    EXPECT_EQ(decodeMainLightCommand(mainLightStartUpCommand(1, {5, 2, 1, 3})), (Main{1, 5, 2, 2}));
+    EXPECT_EQ(decodeMainLightCommand(mainLightCommand(7, {5, 0, 0, 0})), (Main{7, 5, 0, 0}));
+    EXPECT_EQ(decodeSideLightCommand(sideLightCommand(4, 7)), (SideLightCommandFields{4, 7}));
+
+    // Each decoder refuses the other light and every other command.
+    EXPECT_FALSE(decodeMainLightCommand(sideLightCommand(4, 7)));
+    EXPECT_FALSE(decodeSideLightCommand(mainLightCommand(1, {5, 2, 1, 3})));
+    for (const CommandReport& other : {firmwareVersionRequest(), factoryRestoreCommand(),
+                                       CommandReport{0x06, 0xFF, 0xFF, 0x01}}) {
+        EXPECT_FALSE(decodeMainLightCommand(other));
+        EXPECT_FALSE(decodeSideLightCommand(other));
+    }
+}

@@ -79,6 +79,7 @@ struct SimKeyboard::Core {
 
     std::vector<LoggedReport> log;
     std::ostream* echo = nullptr;
+    Observer observer;
     bool stallWrites = false;
     std::chrono::milliseconds reportDelay{0};
     int inFlight = 0;
@@ -123,9 +124,16 @@ struct SimKeyboard::Core {
 
     void record(ReportKind kind, const HidReport& bytes, Clock::time_point at) {
         log.push_back({kind, bytes, at});
+        if (observer)
+            observer({Observation::Kind::Report, log.back()});
         if (echo && kind != ReportKind::GetFeature)
             *echo << "sim: " << (kind == ReportKind::Output ? "output " : "feature ")
                   << hexBytes(bytes) << std::endl;
+    }
+
+    void observePlug(bool nowPlugged) {
+        if (observer)
+            observer({nowPlugged ? Observation::Kind::Plugged : Observation::Kind::Unplugged, {}});
     }
 
     void factoryReset() {
@@ -281,6 +289,7 @@ void SimKeyboard::plug() {
         }
         core_->interfaces = interfaces;
         core_->plugged = true;
+        core_->observePlug(true);
         usbPath = core_->usbPath();
     }
     for (const auto& iface : interfaces)
@@ -301,6 +310,7 @@ void SimKeyboard::unplug() {
             return;
         interfaces.swap(core_->interfaces);
         core_->plugged = false;
+        core_->observePlug(false);
         usbPath = core_->usbPath();
     }
     using Kind = platform::DeviceNotice::Kind;
@@ -341,6 +351,11 @@ void SimKeyboard::setFirmwareVersion(uint8_t major, uint8_t minor) {
     core_->minor = minor;
 }
 
+int32_t SimKeyboard::firmwareVersion() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->major * 256 + core_->minor;
+}
+
 std::optional<HidReport> SimKeyboard::mainLight() const {
     std::lock_guard lock(core_->mutex);
     return core_->mainLight;
@@ -370,6 +385,11 @@ void SimKeyboard::setStallWrites(bool stall) {
 void SimKeyboard::setEcho(std::ostream* out) {
     std::lock_guard lock(core_->mutex);
     core_->echo = out;
+}
+
+void SimKeyboard::setObserver(Observer observer) {
+    std::lock_guard lock(core_->mutex);
+    core_->observer = std::move(observer);
 }
 
 void SimKeyboard::setReportDelay(std::chrono::milliseconds delay) {

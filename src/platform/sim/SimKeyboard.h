@@ -29,7 +29,8 @@
 // its release number (major * 256 + minor).
 //
 // For tests and --simulate: plug/unplug, setFirmwareVersion, mainLight/sideLight, reports (the
-// log, for pacing checks), setStallWrites, setEcho (&std::cerr for --simulate), setReportDelay
+// log, for pacing checks), setStallWrites, setEcho (&std::cerr for --simulate), setObserver
+// (the simulated keyboard panel), setReportDelay
 // with maxConcurrentReports, setRestoreDelays with waitForRestore and restoreCount.
 
 #include "hid/HidReport.h"
@@ -38,6 +39,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,6 +85,8 @@ public:
 
     // The answer to the version request. Kept across the factory restore.
     void setFirmwareVersion(uint8_t major, uint8_t minor);
+    // major * 256 + minor.
+    int32_t firmwareVersion() const;
 
     // The last main or side light command stored; none after the factory restore.
     std::optional<HidReport> mainLight() const;
@@ -100,6 +104,19 @@ public:
     // "sim: feature 07 ff ff 13 03 01 00 00" or "sim: output 07 f0 aa 00 00 00 00 00"; nullptr
     // stops it. The stream must outlive the keyboard or the next setEcho.
     void setEcho(std::ostream* out);
+
+    // Told of what happens to the keyboard, for a view of it (the simulated keyboard panel):
+    // every report logged (as reports() lists it) and every plug and unplug, including the
+    // factory restore's. Called on the thread the report or the plug came from, under the
+    // keyboard's lock, so it must be quick and must not call the keyboard; once setObserver
+    // returns, the observer it replaced is never called again. An empty one stops it.
+    struct Observation {
+        enum class Kind { Report, Plugged, Unplugged };
+        Kind kind = Kind::Report;
+        LoggedReport report{}; // Kind::Report only
+    };
+    using Observer = std::function<void(const Observation&)>;
+    void setObserver(Observer observer);
 
     // Each report takes this long inside the keyboard (default 0), to make overlaps visible.
     void setReportDelay(std::chrono::milliseconds delay);
