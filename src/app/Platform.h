@@ -14,6 +14,7 @@ namespace keylume {
 
 class DeviceConfig;
 class SettingsRegistry;
+class SimulationPort;
 
 namespace sim {
 class SimKeyboard;
@@ -35,6 +36,8 @@ public:
     virtual sim::SimKeyboard* simKeyboard() { return nullptr; }
     virtual sim::SimVirtualHid* simVirtualKeyboard() { return nullptr; }
     virtual sim::FakeFilter* simFilter() { return nullptr; }
+    // What the simulated keyboard panel works through; none on the real platform.
+    virtual SimulationPort* simulation() { return nullptr; }
 
     // Lets the registry make the virtual keyboard (slot 0) on this platform's HID backend.
     void registerFactories(SettingsRegistry& registry);

@@ -12,6 +12,7 @@
 #include "app/TraceLines.h"
 #include "ui/main/CMainDlg.h"
 #include "ui/main/WindowToolkit.h"
+#include "ui/sim/SimKeyboardPanel.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/ResourcePackage.h"
@@ -130,8 +131,19 @@ int main(int argc, char** argv) {
     else if (!window->trayShown())
         window->showMinimized();
 
+    // With --simulate, the simulated keyboard's own window beside the main one.
+    std::unique_ptr<ui::SimKeyboardPanel> panel;
+    if (SimulationPort* simulation = platform->simulation()) {
+        const ui::ControlContext controls{toolkit->resources(), toolkit->clock(), folders.data};
+        panel = std::make_unique<ui::SimKeyboardPanel>(ui::SimKeyboardPanel::Environment{
+            simulation, &controls, window->findChild<QWidget*>("img_keyboard"), {}});
+        ui::placeBeside(*window, *panel);
+        panel->show();
+    }
+
     const int code = app.exec();
     // Every virtual key released and the engine's threads stopped before anything else goes.
+    panel.reset();
     window.reset();
     return code;
 }

@@ -71,6 +71,10 @@ public:
     QRectF keyRect(int index) const;
     // Presses and releases key index as a click at its centre would (keyboard and assistive use).
     void clickKey(int index);
+    // How the pictures' pixels map to the control now, and the background as set (for a control
+    // that draws over the picture).
+    PictureMapping pictureMapping() const { return mapping(); }
+    const QPixmap& backgroundPicture() const { return background_.original; }
     // The key the keyboard works on: arrows move it, Space and Enter click it. -1 for none.
     int focusedKey() const { return focusKey_; }
 

@@ -16,6 +16,10 @@ constexpr std::array<QRgb, 9> kSteady = {0xFF3B3B, 0xFF8A1F, 0xFFD21F, 0x3DDC5A,
 
 } // namespace
 
+QRgb sideSteadyColour(int sideEffect) {
+    return sideEffect >= 3 && sideEffect <= 11 ? kSteady[size_t(sideEffect - 3)] : 0;
+}
+
 SideStrip::SideStrip(QWidget* target) : QObject(target), target_(target) {
     target_->installEventFilter(this);
     target_->setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -55,7 +59,7 @@ void SideStrip::paint() {
             g.setColorAt(qreal(i) / (stops.size() - 1), QColor(stops[i]));
         p.setBrush(g);
     } else {
-        QColor c(kSteady[effect_ - 3]);
+        QColor c(sideSteadyColour(effect_));
         // Level 0 is off; 1 to 7 from dim to full.
         c.setAlphaF(level_ <= 0 ? 0.0 : 0.25 + 0.75 * qMin(level_, 7) / 7.0);
         p.setBrush(c);

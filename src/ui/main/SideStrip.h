@@ -2,11 +2,15 @@
 // A small preview of the side light, painted over a plain widget of the layout: a spectrum for
 // the animated side effects, the steady colour at its brightness for the others.
 
+#include <QColor>
 #include <QObject>
 
 class QWidget;
 
 namespace keylume::ui {
+
+// The steady colour of side effects 3 to 11; black for any other.
+QRgb sideSteadyColour(int sideEffect);
 
 class SideStrip : public QObject {
     Q_OBJECT

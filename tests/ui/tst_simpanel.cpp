@@ -1,0 +1,299 @@
+// The simulated keyboard panel beside the main window, offscreen, end to end over the simulated
+// platform: a bound key pressed on the panel comes out of the virtual keyboard, an unbound one
+// passes through, the main window's lighting reaches the panel through the keyboard's reports,
+// Unplug ends the program, the firmware field sets the keyboard's answer, and a hidden panel
+// lets the animation clock stop. Also the animations themselves, as pure functions.
+#include "app/KeyboardService.h"
+#include "app/LoadSettings.h"
+#include "app/Platform.h"
+#include "app/SettingsRegistry.h"
+#include "app/SimulationPort.h"
+#include "binding/BaseRunable.h"
+#include "binding/BindingChoice.h"
+#include "binding/BindingTable.h"
+#include "binding/IRunableThread.h"
+#include "binding/KeyNameTable.h"
+#include "binding/MacroLibrary.h"
+#include "keyboard/LightingProfile.h"
+#include "platform/sim/SimKeyboard.h"
+#include "ui/controls/CoordButtonImage.h"
+#include "ui/main/CMainDlg.h"
+#include "ui/main/SideStrip.h"
+#include "ui/main/WindowToolkit.h"
+#include "ui/sim/KeyCodes.h"
+#include "ui/sim/LightAnimation.h"
+#include "ui/sim/SimKeyboardPanel.h"
+#include "ui/sim/SimKeyboardPicture.h"
+#include "ui/toolkit/ControlRegistry.h"
+
+#include "support/ScriptedMessageBox.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+
+using namespace keylume;
+using namespace keylume::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
+constexpr uint32_t kKeyA = 0x00070004;
+constexpr uint32_t kKeyB = 0x00070005;
+constexpr uint32_t kLeftShift = 0x000700E1;
+
+// The start-up resend is not this test's business: nothing runs it.
+class NoTasks : public IRunableThread {
+public:
+    void lock() override {}
+    void unlock() override {}
+    int post(std::unique_ptr<BaseRunable>, bool) override { return 0; }
+    bool waitFor(std::uint32_t) override { return true; }
+    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
+    bool isStopping() const override { return true; }
+    void setUserData(void*, std::int32_t) override {}
+    void* userPointer() const override { return nullptr; }
+    std::int32_t userValue() const override { return 0; }
+};
+
+} // namespace
+
+class SimPanelTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    fs::path folder_;
+    std::unique_ptr<SettingsRegistry> registry_;
+    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<WindowToolkit> toolkit_;
+    test::ScriptedMessageBox messages_;
+    NoTasks tasks_;
+    std::unique_ptr<CMainDlg> window_;
+    std::unique_ptr<SimKeyboardPanel> panel_;
+    double now_ = 0;
+
+    // The program with --simulate: settings from the temporary folder, the binding A -> Left
+    // Shift made as keylumectl makes it, the main window, and the panel beside it.
+    void start() {
+        registry_ = std::make_unique<SettingsRegistry>();
+        platform_ = makeSimulatedPlatform(nullptr);
+        platform_->registerFactories(*registry_);
+        registry_->deviceConfig().load(folder_);
+        platform_->plugKeyboard(registry_->deviceConfig());
+        loadSettingsFiles(*registry_, folder_);
+
+        BindingChoice choice;
+        choice.kind = BindingKind::SingleKey;
+        choice.singleKey = kLeftShift;
+        auto binding = buildBinding(kKeyA, std::string(KeyNameTable::name(kKeyA)), choice,
+                                    registry_->get<MacroLibrary>(), registry_->deviceConfig());
+        QVERIFY(binding);
+        registry_->get<BindingTable>().set(*binding);
+
+        toolkit_ = WindowToolkit::open(kProgramFolder);
+        QVERIFY(toolkit_);
+        QWidget* form = toolkit_->loadLayout("XML_MAINWND");
+        QVERIFY2(form, qPrintable(toolkit_->lastError()));
+        CMainDlg::Environment env;
+        env.platform = platform_.get();
+        env.registry = registry_.get();
+        env.messages = &messages_;
+        env.resources = &toolkit_->resources();
+        env.tasks = &tasks_;
+        window_ = std::make_unique<CMainDlg>(form, env);
+        QVERIFY(window_->initialise());
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+
+        const ControlContext controls{toolkit_->resources(), toolkit_->clock(), kProgramFolder};
+        panel_ = std::make_unique<SimKeyboardPanel>(SimKeyboardPanel::Environment{
+            platform_->simulation(), &controls, window_->findChild<QWidget*>("img_keyboard"),
+            [this] { return now_; }});
+        panel_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    }
+
+    template <class T> T* panelChild(const char* name) {
+        T* c = panel_->findChild<T*>(name);
+        if (!c)
+            qFatal("no %s", name);
+        return c;
+    }
+
+    // The centre of the key with this code on the panel's picture.
+    QPoint keyCentre(uint32_t code) {
+        SimKeyboardPicture* picture = panel_->picture();
+        const auto& keys = picture->keys();
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (uint32_t(keys[i].va) << 16 == (code & 0xFFFF0000u) &&
+                uint32_t(keys[i].id) == (code & 0xFFFF))
+                return picture->keyRect(int(i)).center().toPoint();
+        qFatal("no key %08x on the picture", code);
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        folder_ = dir_->path().toStdString();
+        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        now_ = 0;
+    }
+    void cleanup() {
+        panel_.reset();
+        window_.reset();
+        toolkit_.reset();
+        platform_.reset();
+        registry_.reset();
+    }
+
+    void clickingABoundKeyTypesItsBindingAndAnUnboundOnePassesThrough() {
+        start();
+        auto* picture = panel_->picture();
+        QVERIFY(!picture->keys().empty());
+        QVERIFY(platform_->simulation()->isIntercepted(kKeyA));
+        QVERIFY(!platform_->simulation()->isIntercepted(kKeyB));
+
+        QTest::mousePress(picture, Qt::LeftButton, {}, keyCentre(kKeyA));
+        QVERIFY(picture->isKeyHeld(kKeyA));
+        QTRY_VERIFY(panel_->outputText().contains(QString("Left Shift ↓")));
+        // Released away from the key: it still comes up.
+        QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(1, 1));
+        QTRY_COMPARE(panel_->outputText(), QString("Left Shift ↓  Left Shift ↑"));
+        QVERIFY(!picture->isKeyHeld(kKeyA));
+
+        // From the computer's keyboard, while the picture has the focus.
+        picture->setFocus();
+        QTest::keyPress(picture, Qt::Key_B);
+        QTest::keyRelease(picture, Qt::Key_B);
+        QCOMPARE(panel_->outputText(), QString("Left Shift ↓  Left Shift ↑  B ↓ (passed through)  "
+                                               "B ↑ (passed through)"));
+    }
+
+    void choosingAnEffectInTheMainWindowLightsThePanel() {
+        start();
+        registry_->get<LightingProfile>().setRecord(5, EffectRecord{3, 2, 0, 0});
+        window_->findChild<QComboBox*>("cbx_color_effect")->setCurrentIndex(5);
+        QTRY_COMPARE(panel_->mainLight(), (MainLight{5, 3, 2, 0}));
+        QCOMPARE(panel_->picture()->light(), (MainLight{5, 3, 2, 0}));
+        QVERIFY(panelChild<QLabel>("sim_effect")->text().contains("Ripple"));
+        QVERIFY(panelChild<QLabel>("sim_effect")->text().contains("brightness 3/5"));
+        QVERIFY(panelChild<QPlainTextEdit>("sim_reports")
+                    ->toPlainText()
+                    .endsWith("sim: feature 07 ff ff 05 03 02 00 00"));
+        QVERIFY2(toolkit_->clock().isRunning(), "an animated effect on a shown panel ticks");
+
+        // Hidden, the panel asks for no more ticks and the clock stops.
+        panel_->hide();
+        toolkit_->clock().tick();
+        QVERIFY(!toolkit_->clock().isRunning());
+        // A light change while hidden does not start it either.
+        window_->findChild<QComboBox*>("cbx_color_effect")->setCurrentIndex(6);
+        QTRY_COMPARE(panel_->mainLight().effect, 6);
+        QVERIFY(!toolkit_->clock().isRunning());
+    }
+
+    void unplugEndsTheProgramAndPlugInComesBack() {
+        start();
+        QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        auto* unplug = panelChild<QAbstractButton>("btn_sim_unplug");
+        auto* plug = panelChild<QAbstractButton>("btn_sim_plug");
+        QVERIFY(unplug->isEnabled());
+        QVERIFY(!plug->isEnabled());
+        QTest::mouseClick(unplug, Qt::LeftButton);
+        QTRY_COMPARE(ended.count(), 1);
+        QTRY_VERIFY(plug->isEnabled());
+        QVERIFY(!unplug->isEnabled());
+        QCOMPARE(panel_->mainLight().effect, 20); // no power, no light
+        QTest::mouseClick(plug, Qt::LeftButton);
+        QTRY_VERIFY(unplug->isEnabled());
+    }
+
+    void theFirmwareFieldSetsTheKeyboardsAnswer() {
+        start();
+        auto* field = panelChild<QLineEdit>("edit_sim_firmware");
+        QCOMPARE(field->text(), QString("1.0"));
+        field->setText("2.7");
+        emit field->editingFinished();
+        QCOMPARE(platform_->simulation()->firmwareVersion(), 2 * 256 + 7);
+        QCOMPARE(platform_->simKeyboard()->firmwareVersion(), 2 * 256 + 7);
+    }
+
+    void qtKeysMapToKeyboardCodes() {
+        QCOMPARE(keyCodeOfQtKey(Qt::Key_A, {}), std::optional<uint32_t>(kKeyA));
+        QCOMPARE(keyCodeOfQtKey(Qt::Key_1, {}), std::optional<uint32_t>(0x0007001E));
+        QCOMPARE(keyCodeOfQtKey(Qt::Key_1, Qt::KeypadModifier),
+                 std::optional<uint32_t>(0x00070059));
+        QCOMPARE(keyCodeOfQtKey(Qt::Key_Exclam, Qt::ShiftModifier),
+                 std::optional<uint32_t>(0x0007001E));
+        QCOMPARE(keyCodeOfQtKey(Qt::Key_F12, {}), std::optional<uint32_t>(0x00070045));
+        QCOMPARE(keyCodeOfQtKey(Qt::Key_Shift, {}), std::optional<uint32_t>(kLeftShift));
+        QCOMPARE(keyCodeOfQtKey(Qt::Key_VolumeUp, {}), std::optional<uint32_t>());
+    }
+
+    // Every effect lights the keys (0-19 at full brightness), effect 20 and brightness 0 light
+    // nothing, the animated ones change with time and the brightness scales them.
+    void everyEffectHasItsOwnLight() {
+        LightAnimation animation;
+        std::vector<QPointF> centres;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 20; ++x)
+                centres.emplace_back(x / 19.0, y / 5.0);
+        animation.setKeys(centres);
+        auto lit = [](const std::vector<QRgb>& c) {
+            return (long)std::count_if(c.begin(), c.end(),
+                                       [](QRgb v) { return (v & 0xFFFFFF) != 0; });
+        };
+        std::vector<QRgb> a, b, dim;
+        std::vector<double> pressed(centres.size(), -1);
+        pressed[0] = 0; // one key pressed at the start, for Reactive
+        for (int effect = 0; effect < LightAnimation::kEffectCount; ++effect) {
+            for (int speed = 0; speed <= 2; ++speed) {
+                const MainLight light{effect, 5, speed, 0};
+                // Starlight and the others all show something over a few seconds.
+                bool changed = false;
+                long litKeys = 0;
+                animation.colours(light, 0, pressed, a);
+                for (double t = 250; t <= 6000; t += 250) {
+                    animation.colours(light, t, pressed, b);
+                    changed = changed || a != b;
+                    litKeys = std::max(litKeys, lit(b));
+                }
+                QVERIFY2(litKeys > 0, qPrintable(QString("effect %1 lights nothing").arg(effect)));
+                QCOMPARE(changed, LightAnimation::animates(light));
+            }
+            animation.colours({effect, 1, 1, 0}, 1000, {}, dim);
+            animation.colours({effect, 5, 1, 0}, 1000, {}, a);
+            for (size_t i = 0; i < a.size(); ++i)
+                QVERIFY(qRed(dim[i]) <= qRed(a[i]) && qGreen(dim[i]) <= qGreen(a[i]) &&
+                        qBlue(dim[i]) <= qBlue(a[i]));
+            animation.colours({effect, 0, 1, 0}, 1000, {}, a);
+            QCOMPARE(lit(a), 0);
+        }
+        animation.colours({20, 5, 1, 0}, 1000, {}, a);
+        QCOMPARE(lit(a), 0);
+        QVERIFY(!LightAnimation::animates(MainLight{0, 5, 1, 0}));
+        QVERIFY(!LightAnimation::animates(MainLight{20, 5, 1, 0}));
+
+        // The sweep starts where its position says: the first key to change colour differs.
+        animation.colours({1, 5, 1, 0}, 0, {}, a);
+        animation.colours({1, 5, 1, 2}, 0, {}, b);
+        QVERIFY(a != b);
+
+        // Side light: steady colours at their level, animated ones moving, 12 dark.
+        QCOMPARE(LightAnimation::sideColour({3, 7}, 0.5, 0) & 0xFFFFFF, sideSteadyColour(3));
+        QCOMPARE(LightAnimation::sideColour({3, 0}, 0.5, 0) & 0xFFFFFF, QRgb(0));
+        QVERIFY(LightAnimation::sideColour({1, 4}, 0.5, 0) !=
+                LightAnimation::sideColour({1, 4}, 0.5, 3000));
+        QCOMPARE(LightAnimation::sideColour({12, 7}, 0.5, 0) & 0xFFFFFF, QRgb(0));
+    }
+};
+
+QTEST_MAIN(SimPanelTest)
+#include "tst_simpanel.moc"
