@@ -1,13 +1,19 @@
 #!/bin/sh
 # Takes docs/main-window.png: the window program with the simulated keyboard, under Xvfb, on a
 # screen the size of the window (the window opens centred, so it fills the screen).
-#   tools/screenshot-main-window.sh [program folder, default build/dev/bin] [output png]
+#   tools/screenshot-main-window.sh [program folder, default build/dev/bin] [output png] [cn]
+# With "cn" the program starts in Chinese (docs/main-window-zh.png); the CJK font is the desktop's
+# (fonts-noto-cjk or fonts-wqy-zenhei, needed for the picture only).
 set -eu
 bin=$(cd "${1:-build/dev/bin}" && pwd)
 out=${2:-docs/main-window.png}
+language=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$bin/config.xml" "$work/"
+if [ "$language" = cn ]; then
+  sed -i 's/<local language="[a-z]*"/<local language="cn"/' "$work/config.xml"
+fi
 cp -r "$bin/uires" "$work/"
 mkdir -m 700 "$work/run"
 # A lived-in state: the Aurora effect, the side light in cyan, Caps Lock bound to Left Control.
