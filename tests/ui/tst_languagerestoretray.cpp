@@ -14,6 +14,7 @@
 #include "platform/sim/SimKeyboard.h"
 #include "ui/controls/CoordButtonImage.h"
 #include "ui/controls/SShellNotifyIcon.h"
+#include "ui/macro/MacroRecordDlg.h"
 #include "ui/main/CMainDlg.h"
 #include "ui/main/EffectNames.h"
 #include "ui/main/FactoryRestoreFlow.h"
@@ -27,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -109,14 +111,20 @@ QStringList actionTexts(const QMenu* menu) {
 // Every text a window shows through a translation, with the context it is looked up in.
 QList<std::pair<QString, QString>> shownTexts() {
     QList<std::pair<QString, QString>> texts;
-    pugi::xml_document ui;
-    ui.load_file((kProgramFolder / "uires/layout/main.ui").c_str());
-    const QString form = ui.child("ui").child("class").text().as_string();
-    for (auto s : ui.select_nodes("//string[not(@notr='true')]")) {
-        const QString text = QString::fromUtf8(s.node().text().as_string());
-        if (text.contains(QRegularExpression("[A-Za-z]")))
-            texts.emplaceBack(form, text);
+    for (const char* layout : {"uires/layout/main.ui", "uires/layout/macro.ui"}) {
+        pugi::xml_document ui;
+        ui.load_file((kProgramFolder / layout).c_str());
+        const QString form = ui.child("ui").child("class").text().as_string();
+        for (auto s : ui.select_nodes("//string[not(@notr='true')]")) {
+            const QString text = QString::fromUtf8(s.node().text().as_string());
+            if (text.contains(QRegularExpression("[A-Za-z]")))
+                texts.emplaceBack(form, text);
+        }
     }
+    pugi::xml_document config; // the media keys and key combinations the dialog lists
+    config.load_file((kProgramFolder / "config.xml").c_str());
+    for (auto key : config.select_nodes("//*[@name]"))
+        texts.emplaceBack("", key.node().attribute("name").as_string());
     for (const char* menu : {"uires/menu/menu_tray.xml", "uires/menu/menu_more.xml"}) {
         pugi::xml_document doc;
         doc.load_file((kProgramFolder / menu).c_str());
@@ -129,7 +137,16 @@ QList<std::pair<QString, QString>> shownTexts() {
          {kInsertKeyboardAtStart, kInsertKeyboard, kFirmwareIsLatest, kWarningCaption,
           kServicesMissing, FactoryRestoreFlow::kQuestion, "Firmware", "Early version",
           "Choose an effect", "These settings files could not be written:",
-          "The user interface package is damaged: the main window lacks %1."})
+          "The user interface package is damaged: the main window lacks %1.",
+          // the binding dialog's texts set in code
+          "Bind a key", "Stop record", "Start record", "key down", "replace", "Code", "Key",
+          "Action", "Delay (ms)", "Import macros", "Export macro", "Macro files (*.xml)",
+          "The macro could not be written to %1.", "%1 cannot be read: %2",
+          "%1 is not a macro file: it is far too large.", "%1 is not a macro file: %2.",
+          // the simulated keyboard panel's
+          "Simulated keyboard", "Unplug", "Plug in", "Last reports received",
+          "Main light: %1 · brightness %2/5", "Side light: %1 · speed %2",
+          "Side light: %1 · brightness %2", "Main light: off", "Side light: off"})
         texts.emplaceBack("", text);
     texts.emplaceBack("QPlatformTheme", "OK"); // the message boxes' buttons
     texts.emplaceBack("QPlatformTheme", "Cancel");
@@ -240,20 +257,26 @@ private slots:
         QVERIFY(std::none_of(tops.begin(), tops.end(), [](QWidget* w) { return w->isVisible(); }));
     }
 
-    // The window's own texts, its lists, menus, label and language buttons, and another open
-    // window built from a layout, all follow the switch, and come back.
+    // The window's own texts, its lists, menus, label and language buttons, and an open binding
+    // dialog, all follow the switch, and come back.
     void languageSwitchRetranslatesEveryOpenWindowAndBack() {
         QVERIFY(open());
         settle();
-        test::ToolkitFixture tk(test::shippedPackageFolder());
-        auto dialog = tk.loadText(R"(<ui version="4.0"><class>Dialog</class>
-            <widget class="QDialog" name="dialog"><layout class="QVBoxLayout">
-            <item><widget class="QLabel" name="caption">
-              <property name="text"><string>Restore factory settings</string></property>
-            </widget></item></layout></widget></ui>)");
-        QVERIFY(dialog);
-        dialog->show();
-        auto* dialogLabel = dialog->findChild<QLabel*>("caption");
+        QWidget* macroForm = toolkit_->loadLayout("macro");
+        QVERIFY(macroForm);
+        MacroRecordDlg::Environment dialogEnv;
+        dialogEnv.library = &registry_->get<MacroLibrary>();
+        dialogEnv.monitor = &window_->keyboard()->monitor();
+        dialogEnv.config = &registry_->deviceConfig();
+        dialogEnv.messages = &messages_;
+        const std::map<int32_t, QString> keys{{4, "A"}};
+        auto* dialog = new MacroRecordDlg(macroForm, keys, dialogEnv, window_.get());
+        dialog->open();
+        auto* dialogDelete = dialog->findChild<QAbstractButton*>("btnDelete");
+        auto* dialogRecord = dialog->findChild<QCheckBox*>("chk_macro_record");
+        auto* dialogMedia = dialog->findChild<QComboBox*>("cmb_media_keys");
+        QVERIFY(dialogDelete && dialogRecord && dialogMedia && dialogMedia->count() > 0);
+        const QString firstMedia = dialogMedia->itemText(0);
         auto* mainList = child<QComboBox>("cbx_color_effect");
         QVERIFY(child<QAbstractButton>("jp")->isChecked());
 
@@ -268,7 +291,9 @@ private slots:
         QCOMPARE(text("version"), QString("固件: v1.2"));
         QCOMPARE(actionTexts(window_->moreMenu()), (QStringList{"检查固件", "退出"}));
         QCOMPARE(actionTexts(window_->trayIcon()->trayMenu()), (QStringList{"检查固件", "退出"}));
-        QTRY_COMPARE(dialogLabel->text(), QString("恢复出厂设置"));
+        QTRY_COMPARE(dialogDelete->text(), QString("删除绑定"));
+        QCOMPARE(dialogRecord->text(), QString("开始录制"));
+        QVERIFY(dialogMedia->itemText(0) != firstMedia);
         QVERIFY(child<QAbstractButton>("zh_cn")->isChecked());
         QVERIFY(!child<QAbstractButton>("jp")->isChecked());
         QVERIFY(window_->language()->isChinese());
@@ -279,7 +304,10 @@ private slots:
         QCOMPARE(text("version"), QString("Firmware: v1.2"));
         QCOMPARE(actionTexts(window_->trayIcon()->trayMenu()),
                  (QStringList{"Check firmware", "Exit"}));
-        QTRY_COMPARE(dialogLabel->text(), QString("Restore factory settings"));
+        QTRY_COMPARE(dialogDelete->text(), QString("Delete binding"));
+        QCOMPARE(dialogRecord->text(), QString("Start record"));
+        QCOMPARE(dialogMedia->itemText(0), firstMedia);
+        delete dialog;
         QVERIFY(child<QAbstractButton>("jp")->isChecked());
         QVERIFY(!child<QAbstractButton>("zh_cn")->isChecked());
 
