@@ -1,6 +1,7 @@
 #!/bin/sh
-# Takes docs/main-window.png: the window program with the simulated keyboard, under Xvfb, on a
-# screen the size of the window (the window opens centred, so it fills the screen).
+# Takes docs/main-window.png: the window program with the simulated keyboard, under Xvfb. The
+# simulated keyboard panel opens beside the window, the two centred together on a 2120 x 680
+# screen, so the window is the screen's left 1120 x 680 (from x = 14).
 #   tools/screenshot-main-window.sh [program folder, default build/dev/bin] [output png] [cn]
 # With "cn" the program starts in Chinese (docs/main-window-zh.png); the CJK font is the desktop's
 # (fonts-noto-cjk or fonts-wqy-zenhei, needed for the picture only).
@@ -35,11 +36,11 @@ cat > "$work/record.xml" <<'XML'
 	<item code="700e0" state="1" delay="0" name="Left Control" />
 </record>
 XML
-XDG_RUNTIME_DIR="$work/run" xvfb-run -a -s "-screen 0 1120x680x24" sh -c '
+XDG_RUNTIME_DIR="$work/run" xvfb-run -a -s "-screen 0 2120x680x24" sh -c '
   "$1/keylume" --simulate --folder "$2" >/dev/null 2>&1 &
   app=$!
   sleep 4
-  import -window root "$3"
+  import -window root -crop 1120x680+14+0 +repage "$3"
   kill $app
   wait $app 2>/dev/null || true
 ' sh "$bin" "$work" "$work/shot.png"

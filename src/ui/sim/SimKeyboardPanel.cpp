@@ -189,6 +189,7 @@ void SimKeyboardPanel::buildControls() {
     connect(plug_, &QPushButton::clicked, this, [this] { port_.plug(); });
     connect(firmware_, &QLineEdit::editingFinished, this, &SimKeyboardPanel::onFirmwareEdited);
     setFocusProxy(picture_);
+    picture_->setFocus(); // typing into the panel presses the keyboard's keys
 }
 
 void SimKeyboardPanel::retranslate() {

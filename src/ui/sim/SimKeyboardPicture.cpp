@@ -180,6 +180,18 @@ void SimKeyboardPicture::paintEvent(QPaintEvent* event) {
         p.drawImage(QPointF(0, 0), frame_);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+    if (hasFocus()) {
+        // Typing goes to the keyboard: a quiet accent frame around it says so.
+        const PictureMapping m = pictureMapping();
+        const QSizeF picture = backgroundPicture().deviceIndependentSize();
+        if (!picture.isEmpty()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(0x7C, 0x5C, 0xFF), 2));
+            p.setBrush(Qt::NoBrush);
+            const QRectF r(m.origin(), QSizeF(backgroundPicture().size()) * m.scale());
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 10, 10);
+        }
+    }
     if (held_.empty())
         return;
     // Held keys: pressed in (darker) with a bright ring.
@@ -277,9 +289,17 @@ void SimKeyboardPicture::releaseAll() {
         emit keyChanged(code, false);
 }
 
+void SimKeyboardPicture::focusInEvent(QFocusEvent* event) {
+    // Keys go to the keyboard here, not to moving between keys: the whole picture shows the
+    // focus, no key does.
+    QWidget::focusInEvent(event);
+    update();
+}
+
 void SimKeyboardPicture::focusOutEvent(QFocusEvent* event) {
     releaseAll();
-    CoordButtonImage::focusOutEvent(event);
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void SimKeyboardPicture::hideEvent(QHideEvent* event) {
