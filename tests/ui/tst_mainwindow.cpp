@@ -212,8 +212,12 @@ private slots:
         toolkit_ = WindowToolkit::open(kProgramFolder);
         QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
         QVERIFY(form);
-        CMainDlg::Environment env{
-            platform_.get(), registry_.get(), &messages_, &toolkit_->resources(), {}, &tasks_};
+        CMainDlg::Environment env;
+        env.platform = platform_.get();
+        env.registry = registry_.get();
+        env.messages = &messages_;
+        env.resources = &toolkit_->resources();
+        env.tasks = &tasks_;
         window_ = std::make_unique<CMainDlg>(form, env);
         QSignalSpy programEnded(window_.get(), &CMainDlg::programEnded);
         QVERIFY(!window_->initialise());

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     environment.resources = &toolkit->resources();
     environment.driverFolder = folders.driver();
     environment.translator = &translator;
+    environment.toolkit = toolkit.get();
     auto window = std::make_unique<ui::CMainDlg>(form, environment);
     // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
     app.setQuitOnLastWindowClosed(false);

@@ -5,15 +5,20 @@
 #include "app/KeyboardService.h"
 #include "app/SettingsRegistry.h"
 #include "app/SettingsSaver.h"
+#include "binding/BindingEngine.h"
 #include "binding/BindingTable.h"
+#include "binding/MacroLibrary.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 #include "ui/controls/CoordButtonImage.h"
 #include "ui/controls/SShellNotifyIcon.h"
+#include "ui/macro/DialogSeams.h"
 #include "ui/main/FactoryRestoreFlow.h"
 #include "ui/main/ILightSender.h"
+#include "ui/main/KeyBindingPage.h"
 #include "ui/main/LanguageSwitch.h"
 #include "ui/main/LightingPage.h"
+#include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/ControlIds.h"
 #include "ui/toolkit/MenuResource.h"
 #include "ui/toolkit/MessageBox.h"
@@ -108,6 +113,29 @@ CMainDlg::~CMainDlg() {
     saver_.reset(); // the last changes reach their files
 }
 
+void CMainDlg::createKeyBindingPage() {
+    if (!env_.toolkit || !keyboardPicture_)
+        return;
+    SettingsRegistry& registry = *env_.registry;
+    KeyBindingPage::Environment binding;
+    binding.picture = keyboardPicture_;
+    binding.table = &registry.get<BindingTable>();
+    binding.dialog.library = &registry.get<MacroLibrary>();
+    binding.dialog.monitor = &service_->monitor();
+    binding.dialog.config = &registry.deviceConfig();
+    binding.dialog.clock = env_.recordingClock;
+    if (!env_.macroFiles)
+        desktopFiles_ = std::make_unique<DesktopMacroFiles>();
+    binding.dialog.files = env_.macroFiles ? env_.macroFiles : desktopFiles_.get();
+    binding.dialog.messages = env_.messages;
+    binding.keyboardOpen = [this] { return service_ && service_->isKeyboardOpen(); };
+    binding.loadLayout = [toolkit = env_.toolkit] { return toolkit->loadLayout("macro"); };
+    binding.sendInterceptList = [this] { service_->engine().sendInterceptList(); };
+    binding.runner = env_.dialogRunner;
+    binding.owner = this;
+    bindingPage_ = new KeyBindingPage(binding, this);
+}
+
 bool CMainDlg::initialise() {
     if (!form_ || !env_.platform || !env_.registry || !env_.messages)
         return false;
@@ -149,6 +177,7 @@ bool CMainDlg::initialise() {
         options);
     lights_ = std::make_unique<ServiceLights>(*service_);
     saver_ = std::make_unique<SettingsSaver>();
+    createKeyBindingPage();
     page_ = new LightingPage(form_, registry.get<LightingProfile>(),
                              registry.get<SideLightProfile>(), *lights_, saver_.get());
     if (!page_->complete()) {
@@ -414,8 +443,9 @@ void CMainDlg::programShouldEnd() {
     endProgram();
 }
 
-bool CMainDlg::OnCoordButtonClick(int32_t, const QString&, int, uint32_t, int, int) {
-    return false; // binding a key comes with the key binding page
+bool CMainDlg::OnCoordButtonClick(int32_t id, const QString& name, int phase, uint32_t flags, int x,
+                                  int y) {
+    return bindingPage_ && bindingPage_->OnCoordButtonClick(id, name, phase, flags, x, y);
 }
 
 void CMainDlg::retranslate() {

@@ -51,6 +51,10 @@ class LanguagePackTranslator;
 class LanguageSwitch;
 class LightingPage;
 class SShellNotifyIcon;
+class IDialogRunner;
+class IMacroFiles;
+class KeyBindingPage;
+class WindowToolkit;
 class UiResources;
 
 class CMainDlg : public QWidget, private KeyboardView, private ICoordButtonClickListener {
@@ -65,6 +69,13 @@ public:
         IRunableThread* tasks = nullptr;        // the start-up resend's thread; none: its own
         // The application's translator, which the language switch reloads; none: its own.
         LanguagePackTranslator* translator = nullptr;
+        // The key binding page: the binding dialog's layout (none: keys cannot be bound), its
+        // modal run (none: exec), the files for sharing macros (none: the desktop's dialogs) and
+        // the recording clock (none: milliseconds since the program started).
+        WindowToolkit* toolkit = nullptr;
+        IDialogRunner* dialogRunner = nullptr;
+        IMacroFiles* macroFiles = nullptr;
+        std::function<int32_t()> recordingClock;
     };
 
     // form: the loaded main layout; the window takes it over.
@@ -94,6 +105,7 @@ public:
     LightingPage* lightingPage() const { return page_; }
     LanguageSwitch* language() const { return language_.get(); }
     SShellNotifyIcon* trayIcon() const { return tray_; }
+    KeyBindingPage* keyBindingPage() const { return bindingPage_; }
     KeyboardService* keyboard() const { return service_.get(); }
     QMenu* moreMenu() const { return moreMenu_; }
 
@@ -110,6 +122,7 @@ protected:
 private:
     using Handler = std::function<void(QObject* sender)>;
 
+    void createKeyBindingPage();
     void buildEventTables();
     void connectControls();
     void onClicked(QObject* sender);
@@ -131,7 +144,7 @@ private:
     void showServiceStatus(const ServiceStatus& status) override;
     void programShouldEnd() override;
 
-    // ICoordButtonClickListener: the key binding page's (not here yet).
+    // ICoordButtonClickListener: the key binding page's.
     bool OnCoordButtonClick(int32_t id, const QString& name, int phase, uint32_t flags, int x,
                             int y) override;
 
@@ -146,6 +159,8 @@ private:
     std::unique_ptr<LanguageSwitch> language_;
     std::unique_ptr<FactoryRestoreFlow> restoreFlow_;
     SShellNotifyIcon* tray_ = nullptr;
+    KeyBindingPage* bindingPage_ = nullptr;
+    std::unique_ptr<IMacroFiles> desktopFiles_;
 
     CoordButtonImage* keyboardPicture_ = nullptr;
     QLabel* version_ = nullptr;

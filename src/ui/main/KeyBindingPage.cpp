@@ -1,0 +1,88 @@
+#include "ui/main/KeyBindingPage.h"
+
+#include "binding/BindingChoice.h"
+#include "binding/BindingTable.h"
+#include "binding/FilterMonitor.h"
+#include "binding/MacroLibrary.h"
+#include "ui/controls/CoordButtonImage.h"
+#include "ui/macro/DialogSeams.h"
+
+#include <QCoreApplication>
+
+namespace keylume::ui {
+
+KeyBindingPage::KeyBindingPage(const Environment& environment, QObject* parent)
+    : QObject(parent), env_(environment) {}
+
+KeyBindingPage::~KeyBindingPage() = default;
+
+QString KeyBindingPage::keyText(const KeyBinding& binding) {
+    QString text = QString::fromStdString(binding.name);
+    if (!binding.group.empty())
+        text += " : " + QCoreApplication::translate("", binding.group.c_str());
+    return text;
+}
+
+bool KeyBindingPage::OnCoordButtonClick(int32_t id, const QString& name, int phase, uint32_t, int,
+                                        int) {
+    if (phase != kRelease || dialog_)
+        return false;
+    if (env_.keyboardOpen && !env_.keyboardOpen())
+        return false;
+    if (!env_.picture || !env_.table || !env_.dialog.library || !env_.dialog.monitor ||
+        !env_.loadLayout)
+        return false;
+    const auto key = env_.picture->keyById(id);
+    if (!key)
+        return false;
+    const uint32_t code = uint32_t(key->va) << 16 | (uint32_t(id) & 0xFFFF);
+
+    QWidget* form = env_.loadLayout();
+    if (!form)
+        return false;
+    keysBeingBound_[id] = name;
+    int result = 0;
+    {
+        MacroRecordDlg dialog(form, keysBeingBound_, env_.dialog, env_.owner);
+        dialog_ = &dialog;
+        ExecDialogRunner exec;
+        result = (env_.runner ? *env_.runner : static_cast<IDialogRunner&>(exec)).run(dialog);
+        env_.dialog.monitor->setValue(0);
+        apply(result, code, id, name);
+        dialog_ = nullptr;
+        // The dialog goes here: its listener leaves the monitor and the monitor runs again.
+    }
+    keysBeingBound_.clear();
+    return false;
+}
+
+void KeyBindingPage::apply(int result, uint32_t code, int32_t id, const QString& name) {
+    BindingTable& table = *env_.table;
+    MacroLibrary& library = *env_.dialog.library;
+    const auto send = [this] {
+        if (env_.sendInterceptList)
+            env_.sendInterceptList();
+    };
+    if (result == MacroRecordDlg::kOk) {
+        if (id != 0 && env_.dialog.config) {
+            auto binding = buildBinding(code, name.toStdString(), choiceFromLibrary(library),
+                                        library, *env_.dialog.config);
+            if (binding) {
+                env_.picture->setKeyChecked(id, true);
+                env_.picture->setKeyText(id, keyText(*binding));
+                table.set(std::move(*binding));
+                table.save();
+            }
+        }
+        library.save();
+        send();
+    } else if (result == MacroRecordDlg::kDeleteResult) {
+        table.remove(code);
+        env_.picture->setKeyText(int32_t(code & 0xFFFF), QString());
+        env_.picture->setKeyChecked(int32_t(code & 0xFFFF), false);
+        table.save();
+        send();
+    }
+}
+
+} // namespace keylume::ui

@@ -1,0 +1,361 @@
+// The key binding page end to end: the main window over the simulated keyboard, the fake filter
+// and the simulated virtual keyboard; a click on the keyboard picture runs the binding dialog,
+// whose modal run the test drives, and the result reaches record.xml, the picture, the filter's
+// intercept list and, through the binding engine, the virtual keyboard.
+#include "app/KeyboardService.h"
+#include "app/LoadSettings.h"
+#include "app/Platform.h"
+#include "app/SettingsRegistry.h"
+#include "binding/BaseRunable.h"
+#include "binding/BindingTable.h"
+#include "binding/FilterControls.h"
+#include "binding/IRunableThread.h"
+#include "binding/MacroLibrary.h"
+#include "platform/sim/FakeFilter.h"
+#include "platform/sim/SimKeyboard.h"
+#include "platform/sim/SimVirtualHid.h"
+#include "ui/controls/CoordButtonImage.h"
+#include "ui/macro/DialogSeams.h"
+#include "ui/macro/MacroRecordDlg.h"
+#include "ui/main/CMainDlg.h"
+#include "ui/main/KeyBindingPage.h"
+#include "ui/main/WindowToolkit.h"
+
+#include "support/ScriptedMessageBox.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+using namespace keylume;
+using namespace keylume::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
+
+// The start-up resend is of no interest here.
+class IdleTasks : public IRunableThread {
+public:
+    void lock() override {}
+    void unlock() override {}
+    int post(std::unique_ptr<BaseRunable>, bool) override { return 0; }
+    bool waitFor(std::uint32_t) override { return true; }
+    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
+    bool isStopping() const override { return true; }
+    void setUserData(void*, std::int32_t) override {}
+    void* userPointer() const override { return nullptr; }
+    std::int32_t userValue() const override { return 0; }
+};
+
+// The modal run, played by the test: the dialog is shown, the script acts as the user and ends
+// it with one of its buttons; a script that ends nothing cancels.
+class ScriptedRunner : public IDialogRunner {
+public:
+    std::function<void(MacroRecordDlg&)> script;
+    int runs = 0;
+    int run(QDialog& dialog) override {
+        ++runs;
+        dialog.open();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            qWarning("the binding dialog was not shown");
+        if (script)
+            script(static_cast<MacroRecordDlg&>(dialog));
+        if (dialog.isVisible())
+            dialog.done(MacroRecordDlg::kCancel);
+        return dialog.result();
+    }
+};
+
+class NoFiles : public IMacroFiles {
+public:
+    QString fileToImport(QWidget*) override { return {}; }
+    QString fileToExport(QWidget*, const QString&) override { return {}; }
+};
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T> T* child(QWidget& parent, const char* name) {
+    T* c = parent.findChild<T*>(name);
+    if (!c)
+        qFatal("no %s", name);
+    return c;
+}
+
+void click(QWidget& dialog, const char* name) {
+    QTest::mouseClick(child<QAbstractButton>(dialog, name), Qt::LeftButton);
+}
+
+} // namespace
+
+class KeyBindingPageTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    fs::path folder_;
+    std::unique_ptr<SettingsRegistry> registry_;
+    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<WindowToolkit> toolkit_;
+    test::ScriptedMessageBox messages_;
+    IdleTasks tasks_;
+    ScriptedRunner runner_;
+    NoFiles files_;
+    int32_t now_ = 5000;
+    std::unique_ptr<CMainDlg> window_;
+
+    sim::FakeFilter& filter() { return *platform_->simFilter(); }
+    sim::SimVirtualHid& virtualKeyboard() { return *platform_->simVirtualKeyboard(); }
+    BindingTable& table() { return registry_->get<BindingTable>(); }
+    MacroLibrary& library() { return registry_->get<MacroLibrary>(); }
+    CoordButtonImage& picture() { return *child<CoordButtonImage>(*window_, "img_keyboard"); }
+
+    void start() {
+        registry_ = std::make_unique<SettingsRegistry>();
+        platform_ = makeSimulatedPlatform(nullptr);
+        platform_->registerFactories(*registry_);
+        registry_->deviceConfig().load(folder_);
+        platform_->plugKeyboard(registry_->deviceConfig());
+        loadSettingsFiles(*registry_, folder_);
+
+        toolkit_ = WindowToolkit::open(kProgramFolder);
+        QWidget* form = toolkit_->loadLayout("XML_MAINWND");
+        QVERIFY(form);
+        CMainDlg::Environment env;
+        env.platform = platform_.get();
+        env.registry = registry_.get();
+        env.messages = &messages_;
+        env.resources = &toolkit_->resources();
+        env.tasks = &tasks_;
+        env.toolkit = toolkit_.get();
+        env.dialogRunner = &runner_;
+        env.macroFiles = &files_;
+        env.recordingClock = [this] { return now_; };
+        window_ = std::make_unique<CMainDlg>(form, env);
+        QVERIFY(window_->initialise());
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    // A click on the picture's key with that id.
+    void clickKey(int32_t id) {
+        const auto& keys = picture().keys();
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i].id == id) {
+                QTest::mouseClick(&picture(), Qt::LeftButton, {},
+                                  picture().keyRect(int(i)).center().toPoint());
+                return;
+            }
+        QFAIL("no such key");
+    }
+
+    // A key change from the keyboard, handled by the open dialog.
+    static void keyIntoDialog(sim::FakeFilter& filter, MacroRecordDlg& dialog, uint16_t usage,
+                              bool down) {
+        QSignalSpy handled(&dialog, &MacroRecordDlg::keyEventHandled);
+        filter.pushEvent(0x07, usage, down ? 1 : 0);
+        QVERIFY(handled.wait(5000));
+    }
+
+    int setValueControls() {
+        int n = 0;
+        for (const auto& c : filter().controls())
+            n += c.code == HidUsbFilter::IOCTL_VHIDFLT_SET_VALUE;
+        return n;
+    }
+
+    void bindAToLeftShift() {
+        runner_.script = [this](MacroRecordDlg& dialog) {
+            QCOMPARE(child<QLabel>(dialog, "text_recording_keys")->text(), QString("A"));
+            child<QTabWidget>(dialog, "tab_macro_mode_selection")->setCurrentIndex(1);
+            keyIntoDialog(filter(), dialog, 0xE1, true);
+            keyIntoDialog(filter(), dialog, 0xE1, false);
+            QCOMPARE(child<QLabel>(dialog, "edit_single_key")->text(), QString("Left Shift"));
+            click(dialog, "btnOK");
+        };
+        clickKey(4);
+        QCOMPARE(runner_.runs, 1);
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        folder_ = dir_->path().toStdString();
+        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        runner_ = {};
+        messages_.asked.clear();
+    }
+    void cleanup() {
+        window_.reset();
+        toolkit_.reset();
+        platform_.reset();
+        registry_.reset();
+    }
+
+    void aSingleKeyBindingIsStoredMarkedInterceptedAndPlayed() {
+        start();
+        const int setValuesBefore = setValueControls();
+        bindAToLeftShift();
+
+        const KeyBinding* binding = table().find(0x70004);
+        QVERIFY(binding);
+        QCOMPARE(binding->name, std::string("A"));
+        QCOMPARE(binding->group, std::string("Left Shift"));
+        QCOMPARE(binding->type, BindingKind::SingleKey);
+        QVERIFY(
+            readText(folder_ / "record.xml").find("<record code=\"70004\" play=\"1\" type=\"1\"") !=
+            std::string::npos);
+        QVERIFY(readText(folder_ / "macro.xml").find("skcode=\"458977\"") != std::string::npos);
+        const auto list = filter().interceptList();
+        QVERIFY(list.size() >= 4);
+        QCOMPARE(std::vector<uint8_t>(list.begin(), list.begin() + 4),
+                 (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x02}));
+        QCOMPARE(setValueControls(), setValuesBefore + 2); // the single-key page and after the run
+        QVERIFY(picture().keyById(4)->checked);
+        QCOMPARE(picture().keyById(4)->text, QString("A : Left Shift"));
+
+        // The dialog is gone: A on the keyboard now types Left Shift.
+        filter().pushEvent(0x07, 0x04, 1);
+        QTRY_COMPARE(virtualKeyboard().keysDown(), std::vector<uint8_t>{0xE1});
+        filter().pushEvent(0x07, 0x04, 0);
+        QTRY_VERIFY(virtualKeyboard().keysDown().empty());
+
+        // Binding it again replaces it: one binding per code.
+        runner_.script = [](MacroRecordDlg& dialog) { click(dialog, "btnOK"); };
+        clickKey(4);
+        QCOMPARE(table().size(), size_t(1));
+    }
+
+    void noBindingFiresWhileTheDialogIsOpen() {
+        start();
+        bindAToLeftShift();
+        virtualKeyboard().clearBlocks();
+        runner_.script = [this](MacroRecordDlg& dialog) {
+            for (int page : {1, 0}) {
+                auto* tabs = child<QTabWidget>(dialog, "tab_macro_mode_selection");
+                tabs->setCurrentIndex(page);
+                if (page == 0) {
+                    click(dialog, "groupAdd");
+                    click(dialog, "chk_macro_record");
+                }
+                keyIntoDialog(filter(), dialog, 0x04, true);
+                now_ += 120;
+                keyIntoDialog(filter(), dialog, 0x04, false);
+            }
+            QCOMPARE(virtualKeyboard().blockCount(), size_t(0));
+            click(dialog, "btnCancel");
+        };
+        clickKey(4);
+        QCOMPARE(virtualKeyboard().blockCount(), size_t(0));
+        // What was recorded on page 0 meanwhile.
+        const MacroGroup* group = library().group(0);
+        QVERIFY(group);
+        QCOMPARE(group->stepCount(), 2);
+        QCOMPARE(group->steps[0].delay, 120u);
+    }
+
+    void cancelChangesNothingButStillSetsTheValue() {
+        start();
+        bindAToLeftShift();
+        const std::string record = readText(folder_ / "record.xml");
+        const int setValues = setValueControls();
+        const auto key = *picture().keyById(4);
+        runner_.script = [](MacroRecordDlg& dialog) {
+            child<QTabWidget>(dialog, "tab_macro_mode_selection")->setCurrentIndex(2);
+            click(dialog, "btnCancel");
+        };
+        clickKey(4);
+        QCOMPARE(readText(folder_ / "record.xml"), record);
+        QCOMPARE(table().find(0x70004)->group, std::string("Left Shift"));
+        QCOMPARE(picture().keyById(4)->text, key.text);
+        QVERIFY(picture().keyById(4)->checked);
+        // Opening on the single-key page (the library remembers it) sends two, as the page is
+        // selected and as the opening ends; the run's end one more.
+        QCOMPARE(setValueControls(), setValues + 3);
+    }
+
+    void deleteRemovesTheBindingAndOnAnUnboundKeyStillClearsAndSends() {
+        start();
+        bindAToLeftShift();
+        runner_.script = [](MacroRecordDlg& dialog) { click(dialog, "btnDelete"); };
+        clickKey(4);
+        QCOMPARE(table().size(), size_t(0));
+        QVERIFY(!picture().keyById(4)->checked);
+        QVERIFY(picture().keyById(4)->text.isEmpty());
+        QCOMPARE(readText(folder_ / "record.xml"), std::string("<?xml version=\"1.0\"?>\n"));
+        QCOMPARE(filter().interceptList(), std::vector<uint8_t>(HidUsbFilter::kInterceptListBytes));
+
+        // B has no binding.
+        fs::remove(folder_ / "record.xml");
+        const size_t controls = filter().controls().size();
+        clickKey(5);
+        QCOMPARE(table().size(), size_t(0));
+        QVERIFY(fs::exists(folder_ / "record.xml"));
+        QVERIFY(!picture().keyById(5)->checked);
+        const auto after = filter().controls();
+        QVERIFY(std::any_of(after.begin() + qsizetype(controls), after.end(), [](const auto& c) {
+            return c.code == HidUsbFilter::IOCTL_VHIDFLT_SET_KEYS;
+        }));
+    }
+
+    void aPageWithoutABindingLeavesTheKeyAsItWas() {
+        start();
+        runner_.script = [](MacroRecordDlg& dialog) {
+            child<QTabWidget>(dialog, "tab_macro_mode_selection")->setCurrentIndex(0);
+            click(dialog, "btnOK"); // no macro group
+        };
+        clickKey(4);
+        QCOMPARE(table().size(), size_t(0));
+        QVERIFY(!picture().keyById(4)->checked);
+        QVERIFY(picture().keyById(4)->text.isEmpty());
+        QVERIFY(fs::exists(folder_ / "macro.xml"));
+    }
+
+    void aMacroBindingCopiesTheRecordedSteps() {
+        start();
+        runner_.script = [this](MacroRecordDlg& dialog) {
+            click(dialog, "groupAdd");
+            child<QComboBox>(dialog, "macro_play_mode")->setCurrentIndex(1); // while held
+            click(dialog, "chk_macro_record");
+            keyIntoDialog(filter(), dialog, 0x05, true);
+            now_ += 30;
+            keyIntoDialog(filter(), dialog, 0x05, false);
+            click(dialog, "btnOK");
+        };
+        clickKey(4);
+        const KeyBinding* binding = table().find(0x70004);
+        QVERIFY(binding);
+        QCOMPARE(binding->type, BindingKind::Macro);
+        QCOMPARE(binding->play, PlayMode::WhileHeld);
+        QCOMPARE(binding->group, std::string("Group 0"));
+        QCOMPARE(binding->steps, library().group(0)->steps);
+        QCOMPARE(binding->steps[0].delay, 30u);
+        QCOMPARE(picture().keyById(4)->text, QString("A : Group 0"));
+    }
+
+    void clicksWhileTheKeyboardIsAwayDoNothing() {
+        start();
+        window_->keyboard()->setRestorePending(true); // unplugged by a factory restore
+        platform_->simKeyboard()->unplug();
+        QTRY_VERIFY(!window_->keyboard()->isKeyboardOpen());
+        clickKey(4);
+        QCOMPARE(runner_.runs, 0);
+    }
+};
+
+QTEST_MAIN(KeyBindingPageTest)
+#include "tst_keybindingpage.moc"
