@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -112,6 +113,11 @@ void MacroRecordDlg::findControls() {
     singleKey_ = find.control<QLabel>("edit_single_key");
     media_ = find.control<QComboBox>("cmb_media_keys");
     function_ = find.control<QComboBox>("cmb_function_keys");
+    // Enter means OK only: no other button becomes the default when it has the focus.
+    for (auto* button : form_->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+    if (auto* ok = form_->findChild<QPushButton*>("btnOK"))
+        ok->setDefault(true);
     caption_ = form_->findChild<QWidget*>("caption");
     if (caption_)
         caption_->installEventFilter(this);
@@ -136,6 +142,8 @@ void MacroRecordDlg::opening() {
                                    QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::SelectedClicked);
         stepList_->verticalHeader()->hide();
+        stepList_->setShowGrid(false);
+        stepList_->setAlternatingRowColors(true);
         stepList_->setSortingEnabled(false);
         auto* header = stepList_->horizontalHeader();
         header->setSectionsClickable(true);
