@@ -1,5 +1,6 @@
 // The simulated keyboard panel beside the main window, offscreen, end to end over the simulated
-// platform: a bound key pressed on the panel comes out of the virtual keyboard, an unbound one
+// platform: a binding made in the binding dialog from a key pressed on the panel, then the bound
+// key pressed on the panel comes out of the virtual keyboard, an unbound one
 // passes through, the main window's lighting reaches the panel through the keyboard's reports,
 // Unplug ends the program, the firmware field sets the keyboard's answer, and a hidden panel
 // lets the animation clock stop. Also the animations themselves, as pure functions.
@@ -9,14 +10,14 @@
 #include "app/SettingsRegistry.h"
 #include "app/SimulationPort.h"
 #include "binding/BaseRunable.h"
-#include "binding/BindingChoice.h"
 #include "binding/BindingTable.h"
 #include "binding/IRunableThread.h"
-#include "binding/KeyNameTable.h"
 #include "binding/MacroLibrary.h"
 #include "keyboard/LightingProfile.h"
 #include "platform/sim/SimKeyboard.h"
 #include "ui/controls/CoordButtonImage.h"
+#include "ui/macro/DialogSeams.h"
+#include "ui/macro/MacroRecordDlg.h"
 #include "ui/main/CMainDlg.h"
 #include "ui/main/SideStrip.h"
 #include "ui/main/WindowToolkit.h"
@@ -34,10 +35,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
+#include <map>
 
 using namespace keylume;
 using namespace keylume::ui;
@@ -64,6 +67,13 @@ public:
     std::int32_t userValue() const override { return 0; }
 };
 
+// The binding dialog's modal run, as the test plays it.
+class ScriptedRunner : public IDialogRunner {
+public:
+    std::function<int(QDialog&)> body;
+    int run(QDialog& dialog) override { return body ? body(dialog) : MacroRecordDlg::kCancel; }
+};
+
 } // namespace
 
 class SimPanelTest : public QObject {
@@ -76,12 +86,13 @@ private:
     std::unique_ptr<WindowToolkit> toolkit_;
     test::ScriptedMessageBox messages_;
     NoTasks tasks_;
+    ScriptedRunner runner_;
     std::unique_ptr<CMainDlg> window_;
     std::unique_ptr<SimKeyboardPanel> panel_;
     double now_ = 0;
 
-    // The program with --simulate: settings from the temporary folder, the binding A -> Left
-    // Shift made as keylumectl makes it, the main window, and the panel beside it.
+    // The program with --simulate: settings from the temporary folder, the main window, and the
+    // panel beside it.
     void start() {
         registry_ = std::make_unique<SettingsRegistry>();
         platform_ = makeSimulatedPlatform(nullptr);
@@ -89,14 +100,6 @@ private:
         registry_->deviceConfig().load(folder_);
         platform_->plugKeyboard(registry_->deviceConfig());
         loadSettingsFiles(*registry_, folder_);
-
-        BindingChoice choice;
-        choice.kind = BindingKind::SingleKey;
-        choice.singleKey = kLeftShift;
-        auto binding = buildBinding(kKeyA, std::string(KeyNameTable::name(kKeyA)), choice,
-                                    registry_->get<MacroLibrary>(), registry_->deviceConfig());
-        QVERIFY(binding);
-        registry_->get<BindingTable>().set(*binding);
 
         toolkit_ = WindowToolkit::open(kProgramFolder);
         QVERIFY(toolkit_);
@@ -108,6 +111,8 @@ private:
         env.messages = &messages_;
         env.resources = &toolkit_->resources();
         env.tasks = &tasks_;
+        env.toolkit = toolkit_.get();
+        env.dialogRunner = &runner_;
         window_ = std::make_unique<CMainDlg>(form, env);
         QVERIFY(window_->initialise());
         QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
@@ -118,6 +123,38 @@ private:
             [this] { return now_; }});
         panel_->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    }
+
+    // The binding A -> Left Shift made as a user makes it: a click on A in the main window runs
+    // the binding dialog, whose single key page takes Left Shift pressed on the panel, then OK.
+    void bindAToLeftShiftThroughTheDialog() {
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        bool captured = false;
+        runner_.body = [&](QDialog& shown) {
+            auto& dialog = static_cast<MacroRecordDlg&>(shown);
+            dialog.show();
+            dialog.findChild<QTabWidget*>("tab_macro_mode_selection")->setCurrentIndex(1);
+            QSignalSpy handled(&dialog, &MacroRecordDlg::keyEventHandled);
+            SimKeyboardPicture* picture = panel_->picture();
+            QTest::mousePress(picture, Qt::LeftButton, {}, keyCentre(kLeftShift));
+            QTest::mouseRelease(picture, Qt::LeftButton, {}, keyCentre(kLeftShift));
+            captured = QTest::qWaitFor([&] { return handled.count() >= 2; }, 5000);
+            QTest::mouseClick(dialog.findChild<QAbstractButton*>("btnOK"), Qt::LeftButton);
+            return dialog.result();
+        };
+        auto* mainPicture = window_->findChild<CoordButtonImage*>("img_keyboard");
+        QVERIFY(mainPicture);
+        int a = -1;
+        for (size_t i = 0; i < mainPicture->keys().size(); ++i)
+            if (mainPicture->keys()[i].id == int32_t(kKeyA & 0xFFFF))
+                a = int(i);
+        QVERIFY(a >= 0);
+        QTest::mouseClick(mainPicture, Qt::LeftButton, {},
+                          mainPicture->keyRect(a).center().toPoint());
+        QVERIFY(captured);
+        QCOMPARE(registry_->get<MacroLibrary>().singleKey, kLeftShift);
+        QVERIFY(registry_->get<BindingTable>().find(kKeyA));
     }
 
     template <class T> T* panelChild(const char* name) {
@@ -157,23 +194,29 @@ private slots:
         start();
         auto* picture = panel_->picture();
         QVERIFY(!picture->keys().empty());
+        QVERIFY(!platform_->simulation()->isIntercepted(kKeyA));
+        bindAToLeftShiftThroughTheDialog();
         QVERIFY(platform_->simulation()->isIntercepted(kKeyA));
         QVERIFY(!platform_->simulation()->isIntercepted(kKeyB));
+        // The dialog's capture reached nobody else: Left Shift was not bound then, so it passed.
+        QCOMPARE(panel_->outputText(),
+                 QString("Left Shift ↓ (passed through)  Left Shift ↑ (passed through)"));
 
         QTest::mousePress(picture, Qt::LeftButton, {}, keyCentre(kKeyA));
         QVERIFY(picture->isKeyHeld(kKeyA));
-        QTRY_VERIFY(panel_->outputText().contains(QString("Left Shift ↓")));
+        QTRY_VERIFY(panel_->outputText().endsWith(QString("(passed through)  Left Shift ↓")));
         // Released away from the key: it still comes up.
         QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(1, 1));
-        QTRY_COMPARE(panel_->outputText(), QString("Left Shift ↓  Left Shift ↑"));
+        QTRY_VERIFY(
+            panel_->outputText().endsWith(QString("(passed through)  Left Shift ↓  Left Shift ↑")));
         QVERIFY(!picture->isKeyHeld(kKeyA));
 
         // From the computer's keyboard, while the picture has the focus.
         picture->setFocus();
         QTest::keyPress(picture, Qt::Key_B);
         QTest::keyRelease(picture, Qt::Key_B);
-        QCOMPARE(panel_->outputText(), QString("Left Shift ↓  Left Shift ↑  B ↓ (passed through)  "
-                                               "B ↑ (passed through)"));
+        QVERIFY(panel_->outputText().endsWith(
+            QString("Left Shift ↓  Left Shift ↑  B ↓ (passed through)  B ↑ (passed through)")));
     }
 
     void choosingAnEffectInTheMainWindowLightsThePanel() {
