@@ -79,7 +79,11 @@ bool BindingTable::load(const std::filesystem::path& path) {
         return false;
     path_ = path;
     pugi::xml_document doc;
-    if (!loadXmlFile(doc, path, /*acceptEmpty=*/true)) // an empty table is the declaration alone
+    // An empty table is the declaration alone. Any other file that is there but not read holds
+    // bindings the user may have no other copy of: it is kept, and saves refuse until a load.
+    const XmlFileState state = readXmlFile(doc, path, /*acceptEmpty=*/true);
+    guard_.noteLoad(state, UnreadableFileGuard::NotXml::Keep);
+    if (state != XmlFileState::Loaded)
         return false;
     std::vector<BindingList::Entry> loaded;
     for (auto record : doc.children()) {
@@ -100,7 +104,7 @@ std::string BindingTable::toXml() const {
 }
 
 bool BindingTable::save() const {
-    if (path_.empty())
+    if (path_.empty() || guard_.keepsFile())
         return false;
     // Streamed: a document of the whole table would take several times the file's size.
     return saveXmlStream(path_, [this](XmlStream& xml) { write(xml); });

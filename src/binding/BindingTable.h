@@ -21,6 +21,7 @@
 
 #include "binding/BindingList.h"
 #include "binding/KeyBinding.h"
+#include "config/UnreadableFileGuard.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -54,14 +55,21 @@ public:
     // --- Window thread only ---
 
     // Reads record.xml. An empty path returns false and changes nothing. Otherwise the path is
-    // remembered first (a later save writes there even when this load fails); a file that cannot
-    // be opened or parsed returns false and leaves the bindings as they were. On success the
+    // remembered first and false is returned, the bindings left as they were, when the file is
+    // missing (a later save creates it) or cannot be read: something there that is not a regular
+    // file or not readable by this user, or text that is not XML (an XML declaration alone is an
+    // empty table). Such a file may hold the user's bindings: it is left alone, fileUnreadable()
+    // is set and save() refuses until a later load reads a file or finds none. On success the
     // bindings are replaced by the file's, in file order, duplicates of a code included.
     bool load(const std::filesystem::path& path);
 
     // Writes the whole table to the remembered path (atomically, see config/XmlFile.h). False
-    // when no path is known or the file cannot be written; the table is unchanged either way.
+    // when no path is known, the last load found the file unreadable, or the file cannot be
+    // written; the table is unchanged either way.
     bool save() const;
+
+    // The last load found a file it could not read and left it alone; save() refuses.
+    bool fileUnreadable() const { return guard_.keepsFile(); }
 
     // A binding with binding.code already in the table replaces the first such binding in place
     // and the file is not written (the caller saves). A new code is appended and the file saved.
@@ -82,7 +90,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // The bytes that save() writes.
+    // The bytes that save() writes. A caller that writes them itself checks fileUnreadable().
     std::string toXml() const;
 
 private:
@@ -91,6 +99,7 @@ private:
     void publish(Bindings bindings);
 
     std::filesystem::path path_;
+    UnreadableFileGuard guard_;
     Snapshot own_; // the window thread's view; same list as published_
     // Guards only the copying of published_, a pointer and a reference count, so neither side
     // waits for more than that. (std::atomic<std::shared_ptr> would do, but libstdc++ 12's

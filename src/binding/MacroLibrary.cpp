@@ -24,7 +24,11 @@ bool MacroLibrary::load(const std::filesystem::path& path) {
         return false;
     path_ = path;
     pugi::xml_document doc;
-    if (!loadXmlFile(doc, path))
+    // A declaration alone holds no macro and reads as an empty library; any other file that is
+    // there but not read is kept (see BindingTable::load).
+    const XmlFileState state = readXmlFile(doc, path, /*acceptEmpty=*/true);
+    guard_.noteLoad(state, UnreadableFileGuard::NotXml::Keep);
+    if (state != XmlFileState::Loaded)
         return false;
 
     groups_.clear();
@@ -91,7 +95,7 @@ std::string MacroLibrary::toXml() const {
 }
 
 bool MacroLibrary::save() const {
-    if (path_.empty())
+    if (path_.empty() || guard_.keepsFile())
         return false;
     // Streamed: a document of the whole library would take several times the file's size.
     return saveXmlStream(path_, [this](XmlStream& xml) { write(xml); });

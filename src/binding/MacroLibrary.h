@@ -15,6 +15,7 @@
 // attribute reads as 0 or empty.
 
 #include "binding/MacroGroup.h"
+#include "config/UnreadableFileGuard.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -47,15 +48,23 @@ public:
     MacroLibrary& operator=(const MacroLibrary&) = delete;
 
     // Reads macro.xml. An empty path returns false and changes nothing. Otherwise the path is
-    // remembered first; a file that cannot be opened or parsed returns false and leaves the
-    // library as it was. On success the groups are replaced by the file's "macro" children (none
-    // without a "macro" element) and, when there is a "config" element, each of its nine settings
-    // is read, a missing one as 0; without "config" the settings keep their values.
+    // remembered first and false is returned, the library left as it was, when the file is
+    // missing (a later save creates it) or cannot be read: something there that is not a regular
+    // file or not readable by this user, or text that is not XML (an XML declaration alone is an
+    // empty library). Such a file may hold the user's macros: it is left alone, fileUnreadable()
+    // is set and save() refuses until a later load reads a file or finds none. On success the
+    // groups are replaced by the file's "macro" children (none without a "macro" element) and, when
+    // there is a "config" element, each of its nine settings is read, a missing one as 0; without
+    // "config" the settings keep their values.
     bool load(const std::filesystem::path& path);
 
     // Writes the whole library to the remembered path (atomically, see config/XmlFile.h). False
-    // when no path is known or the file cannot be written.
+    // when no path is known, the last load found the file unreadable, or the file cannot be
+    // written.
     bool save() const;
+
+    // The last load found a file it could not read and left it alone; save() refuses.
+    bool fileUnreadable() const { return guard_.keepsFile(); }
 
     // The group at index, or null when index is outside the list; a negative index means the
     // current group (null when currentGroup is outside the list).
@@ -83,13 +92,14 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // The bytes that save() writes.
+    // The bytes that save() writes. A caller that writes them itself checks fileUnreadable().
     std::string toXml() const;
 
 private:
     // The elements that save() writes.
     void write(XmlStream& xml) const;
     std::filesystem::path path_;
+    UnreadableFileGuard guard_;
     std::vector<MacroGroup> groups_;
 };
 

@@ -27,13 +27,11 @@ void LightingProfile::setFactoryValues() {
 
 bool LightingProfile::load(const std::filesystem::path& path) {
     path_ = path;
-    fileUnreadable_ = false;
     pugi::xml_document doc;
     const XmlFileState state = path.empty() ? XmlFileState::Missing : readXmlFile(doc, path);
-    if (state == XmlFileState::Unreadable) {
+    if (guard_.noteLoad(state, UnreadableFileGuard::NotXml::Replace)) {
         // Something is there that this user cannot read, or no file at all (a FIFO, a device):
         // it may hold the user's settings, so it is not replaced, and later saves refuse too.
-        fileUnreadable_ = true;
         setFactoryValues();
         return false;
     }
@@ -88,7 +86,7 @@ std::string LightingProfile::toXml() const {
 }
 
 bool LightingProfile::save() const {
-    if (path_.empty() || fileUnreadable_)
+    if (path_.empty() || guard_.keepsFile())
         return false;
     return writeFileAtomically(path_, toXml());
 }

@@ -14,6 +14,8 @@
 // save(). The window thread owns the profile; the one other reader, the start-up resend on the
 // task thread, takes whole records under a small lock, so a command never carries half an edit.
 
+#include "config/UnreadableFileGuard.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -64,7 +66,7 @@ public:
     bool save() const;
 
     // The last load found something at the path that it could not read, and left it alone.
-    bool fileUnreadable() const { return fileUnreadable_; }
+    bool fileUnreadable() const { return guard_.keepsFile(); }
 
     // The record of effect index (0 to 19); -1 means the selected effect. None when the index
     // names no effect (also for -1 while no effect is selected).
@@ -97,7 +99,7 @@ private:
     void setFactoryValues();
 
     std::filesystem::path path_;
-    bool fileUnreadable_ = false;
+    UnreadableFileGuard guard_;
     mutable std::mutex mutex_; // guards effects_ and selected_; never held across I/O
     std::array<EffectRecord, kEffectCount> effects_{};
     int32_t selected_ = 0;

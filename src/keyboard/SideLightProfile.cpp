@@ -9,12 +9,10 @@ namespace keylume {
 
 bool SideLightProfile::load(const std::filesystem::path& path) {
     path_ = path;
-    fileUnreadable_ = false;
     pugi::xml_document doc;
     const XmlFileState state = path.empty() ? XmlFileState::Missing : readXmlFile(doc, path);
-    if (state == XmlFileState::Unreadable) {
+    if (guard_.noteLoad(state, UnreadableFileGuard::NotXml::Replace)) {
         // Not replaced: it may hold the user's settings (see LightingProfile::load).
-        fileUnreadable_ = true;
         setFactoryValues();
         return false;
     }
@@ -55,7 +53,7 @@ std::string SideLightProfile::toXml() const {
 }
 
 bool SideLightProfile::save() const {
-    if (path_.empty() || fileUnreadable_)
+    if (path_.empty() || guard_.keepsFile())
         return false;
     return writeFileAtomically(path_, toXml());
 }

@@ -11,6 +11,8 @@
 //
 // Records are values, as for LightingProfile; the profile has no lock.
 
+#include "config/UnreadableFileGuard.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -59,7 +61,7 @@ public:
     bool save() const;
 
     // The last load found something at the path that it could not read, and left it alone.
-    bool fileUnreadable() const { return fileUnreadable_; }
+    bool fileUnreadable() const { return guard_.keepsFile(); }
 
     // The record of side effect index (0 to 11); -1 means the selected one. None when the index
     // names no side effect.
@@ -92,7 +94,7 @@ private:
     void setFactoryValues();
 
     std::filesystem::path path_;
-    bool fileUnreadable_ = false;
+    UnreadableFileGuard guard_;
     std::array<SideRecord, kEntryCount> entries_{};
     int32_t selected_ = 0;
 };
