@@ -1,12 +1,15 @@
 // The main window against the simulated keyboard, offscreen: start-up with and without the
 // keyboard, the lighting page through the window's event table, arrivals and removals, the
 // firmware check, the menu commands and the start-up resend.
+#include "app/KeptSettingsFiles.h"
 #include "app/KeyboardService.h"
 #include "app/LoadSettings.h"
 #include "app/Platform.h"
 #include "app/SettingsRegistry.h"
 #include "binding/BaseRunable.h"
+#include "binding/BindingTable.h"
 #include "binding/IRunableThread.h"
+#include "binding/MacroLibrary.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 #include "platform/sim/FakeFilter.h"
@@ -14,7 +17,9 @@
 #include "ui/main/CMainDlg.h"
 #include "ui/main/LightingPage.h"
 #include "ui/main/WindowToolkit.h"
+#include "ui/toolkit/LanguagePackTranslator.h"
 #include "ui/toolkit/MenuResource.h"
+#include "ui/toolkit/ResourcePackage.h"
 
 #include "support/ScriptedMessageBox.h"
 
@@ -31,6 +36,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include <sys/stat.h>
 
 using namespace keylume;
 using namespace keylume::ui;
@@ -411,6 +418,50 @@ private slots:
         keyboard().unplug();
         keyboard().plug();
         QTRY_VERIFY(!status->isVisibleTo(window_.get()));
+    }
+
+    // Settings files the start-up could not read hold the user's bindings, macros and lights:
+    // the status line says so, and changes while the window runs leave every byte of them.
+    void unreadableSettingsFilesAreNamedAndNeverSavedOver() {
+        const std::string record = "caps lock types escape\n";
+        const std::string macros = std::string(4096, '\0') + "<macro><group name=\"m\"/></macro>";
+        std::ofstream(folder_ / "record.xml", std::ios::binary) << record;
+        std::ofstream(folder_ / "macro.xml", std::ios::binary) << macros;
+        QCOMPARE(::mkfifo((folder_ / "ledeffect.xml").c_str(), 0600), 0);
+        prepare(true);
+        QVERIFY(open());
+        settle();
+        auto* status = child<QLabel>("status_line");
+        QVERIFY(status->isVisibleTo(window_.get()));
+        QCOMPARE(status->text(),
+                 QStringList({kBindingsFileKept, kMacrosFileKept, kMainLightFileKept}).join('\n'));
+        QVERIFY(messages_.asked.isEmpty());
+
+        // Changes as the pages make them: a binding, a macro group, another main light effect.
+        KeyBinding binding;
+        binding.code = 0x70005;
+        registry_->get<BindingTable>().set(binding);
+        registry_->get<MacroLibrary>().addGroup();
+        child<QComboBox>("cbx_color_effect")->setCurrentIndex(5);
+        settle();
+        QVERIFY(lastMain().startsWith("07 ff ff 05")); // the keyboard takes it all the same
+        window_.reset();
+
+        const auto files = folderContents(folder_);
+        QCOMPARE(files.at("record.xml"), record);
+        QCOMPARE(files.at("macro.xml"), macros);
+        QCOMPARE(fs::symlink_status(folder_ / "ledeffect.xml").type(), fs::file_type::fifo);
+
+        // Both language packs have the texts.
+        auto package = ResourcePackage::open(kProgramFolder / "uires");
+        QVERIFY(package);
+        for (const char* pack : {"translator:lang_en", "translator:lang_cn"}) {
+            LanguagePackTranslator translator;
+            QVERIFY(translator.loadPack(package->read(pack).value_or("")));
+            for (const char* text :
+                 {kBindingsFileKept, kMacrosFileKept, kMainLightFileKept, kSideLightFileKept})
+                QVERIFY2(!translator.translate("", text).isEmpty(), text);
+        }
     }
 
     void minimiseWithoutATrayKeepsTheWindowReachable() {

@@ -2,6 +2,7 @@
 
 #include "app/ControlNames.h"
 #include "app/DeviceTexts.h"
+#include "app/KeptSettingsFiles.h"
 #include "app/KeyboardService.h"
 #include "app/SettingsRegistry.h"
 #include "app/SettingsSaver.h"
@@ -428,7 +429,10 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
     lastStatus_ = status;
     if (!status_)
         return;
+    // Settings files the start-up left unread come first: they stay so until the next start.
     QStringList lines;
+    for (const char* text : keptSettingsFileTexts(*env_.registry))
+        lines << translated(text);
     if (!unsavedFiles_.isEmpty())
         lines << translated("These settings files could not be written:") + " " +
                      unsavedFiles_.join(", ");
