@@ -24,6 +24,11 @@ inline constexpr const char* kWarningCaption = "Warning";
 inline constexpr const char* kServicesMissing =
     "Key bindings need the two services keylume-vhidev and keylume-vhidflt. Install them with:";
 
+// When another front end already runs the key bindings; %1 names it ("keylumectl run (process
+// 1234)").
+inline constexpr const char* kEngineBusy =
+    "Key bindings already run in %1. Close it, then start this again.";
+
 using Translate = std::function<std::string(std::string_view)>;
 
 // "Firmware: v1.2" for version 258, "Firmware: Early version" for version 0. "Firmware", ": "

@@ -39,6 +39,12 @@ InstanceLock::Result InstanceLock::tryLock(const std::filesystem::path& path) {
     return Result::Acquired;
 }
 
+bool InstanceLock::writeNote(std::string_view note) {
+    if (fd_ < 0 || ::ftruncate(fd_, 0) != 0)
+        return false;
+    return ::pwrite(fd_, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size());
+}
+
 void InstanceLock::release() {
     if (fd_ >= 0) {
         // The file stays: removing it could let a later start lock a new file while an earlier

@@ -32,6 +32,10 @@ public:
     // Releases any lock this object held before.
     Result tryLock(const std::filesystem::path& path);
 
+    // Replaces the lock file's contents with `note` (who holds it); false when not held or the
+    // write fails.
+    bool writeNote(std::string_view note);
+
     bool held() const { return fd_ >= 0; }
     void release();
 

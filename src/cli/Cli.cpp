@@ -2,6 +2,7 @@
 
 #include "app/DeviceTexts.h"
 #include "app/DriverCheck.h"
+#include "app/EngineLock.h"
 #include "app/FactoryRestore.h"
 #include "app/KeyboardAccess.h"
 #include "app/KeyboardService.h"
@@ -489,6 +490,15 @@ private:
 // The window's start-up, arrivals and removals, without a window: the keyboard service on the
 // command's own thread.
 void Session::runBindings() {
+    // Before anything touches the virtual keyboard: a second engine would play every binding
+    // twice and release the first one's keys.
+    EngineLock engineLock;
+    if (!claimEngine(engineLock, "keylumectl run",
+                     env_.environment ? env_.environment : processEnvironment)) {
+        std::string message = kEngineBusy;
+        message.replace(message.find("%1"), 2, engineLock.holder());
+        failWith(kFailure, message);
+    }
     Platform& plat = platform();
     MainLoop& events = loop();
     // The driver package comes with the program, wherever the settings are.

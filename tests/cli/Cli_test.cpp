@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "cli/MainLoop.h"
 
+#include "app/EngineLock.h"
 #include "app/Platform.h"
 #include "binding/BindingTable.h"
 #include "binding/FilterControls.h"
@@ -535,4 +536,17 @@ TEST_F(CliTest, RunAnswersArrivalsAsTheWindowDoes) {
             c.input[0] == 0x39)
             lastHandle = std::max(lastHandle, c.handle);
     EXPECT_GT(lastHandle, handlesBefore); // the list went out again on a new handle
+}
+
+TEST_F(CliTest, RunRefusesWhileAnotherProgramRunsTheBindings) {
+    EngineLock window;
+    ASSERT_TRUE(claimEngine(window, "keylume"));
+    auto sim = makeSimulatedPlatform(nullptr);
+    platform = sim.get();
+    EXPECT_EQ(run({"run"}), kFailure);
+    EXPECT_NE(err.str().find("Key bindings already run in keylume (process " +
+                             std::to_string(getpid()) + ")"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("sim: feature"), std::string::npos) << "nothing was sent";
 }

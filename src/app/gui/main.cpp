@@ -3,6 +3,8 @@
 // window and runs the message loop.
 
 #include "app/CommandLine.h"
+#include "app/DeviceTexts.h"
+#include "app/EngineLock.h"
 #include "app/DriverCheck.h"
 #include "app/Folders.h"
 #include "app/LoadSettings.h"
@@ -93,6 +95,16 @@ int main(int argc, char** argv) {
     ui::SingleInstance instance(instanceName);
     if (!instance.claim())
         return 0; // the running instance brings its window forward
+    // One key binding engine per user: `keylumectl run` may hold it.
+    EngineLock engineLock;
+    if (!claimEngine(engineLock, "keylume")) {
+        ui::QtMessageBox().ask(
+            nullptr, QCoreApplication::translate("", kWarningCaption),
+            QCoreApplication::translate("", kEngineBusy)
+                .arg(QString::fromStdString(engineLock.holder())),
+            QMessageBox::Ok);
+        return 1;
+    }
 
     auto toolkit = ui::WindowToolkit::open(folders.data);
     QWidget* form = toolkit ? toolkit->loadLayout("XML_MAINWND") : nullptr;
