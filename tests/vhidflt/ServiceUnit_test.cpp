@@ -36,6 +36,8 @@ TEST(VhidfltServiceUnit, RunsWithCapChownAloneInBothPackages) {
     fs::create_directories(stage);
     for (const char* f : {"devcon", "vhidflt.inf"})
         fs::copy_file(kSource / "driver/x64" / f, drivers / f);
+    // The units and rules devcon installs are the shared templates beside the tool's folder.
+    fs::copy(kSource / "driver/system", drivers.parent_path() / "system");
     for (const char* d : {"keylume-vhidev", "keylume-vhidflt"}) {
         std::ofstream(base / "program" / d) << "#!/bin/sh\n";
         fs::permissions(base / "program" / d, fs::perms::owner_all);
