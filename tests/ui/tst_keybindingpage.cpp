@@ -2,6 +2,7 @@
 // and the simulated virtual keyboard; a click on the keyboard picture runs the binding dialog,
 // whose modal run the test drives, and the result reaches record.xml, the picture, the filter's
 // intercept list and, through the binding engine, the virtual keyboard.
+#include "app/KeptSettingsFiles.h"
 #include "app/KeyboardService.h"
 #include "app/LoadSettings.h"
 #include "app/Platform.h"
@@ -238,6 +239,31 @@ private slots:
         runner_.script = [](MacroRecordDlg& dialog) { click(dialog, "btnOK"); };
         clickKey(4);
         QCOMPARE(table().size(), size_t(1));
+    }
+
+    // A record.xml and a macro.xml that are not XML may be the user's only copy of their
+    // bindings: a key bound in the window works for this run, the status line says the files
+    // are kept, and neither file changes by a byte.
+    void filesThatAreNotXmlAreNeverSavedOver() {
+        const std::string record = "caps lock types escape\n";
+        const std::string macros = std::string(4096, '\0') + "<macro><group name=\"m\"/></macro>";
+        std::ofstream(folder_ / "record.xml", std::ios::binary) << record;
+        std::ofstream(folder_ / "macro.xml", std::ios::binary) << macros;
+        start();
+        const QString status = child<QLabel>(*window_, "status_line")->text();
+        QVERIFY(status.contains(kBindingsFileKept));
+        QVERIFY(status.contains(kMacrosFileKept));
+
+        bindAToLeftShift();
+        QVERIFY(table().find(0x70004));
+        filter().pushEvent(0x07, 0x04, 1);
+        QTRY_COMPARE(virtualKeyboard().keysDown(), std::vector<uint8_t>{0xE1});
+        filter().pushEvent(0x07, 0x04, 0);
+        QTRY_VERIFY(virtualKeyboard().keysDown().empty());
+        window_.reset();
+
+        QCOMPARE(readText(folder_ / "record.xml"), record);
+        QCOMPARE(readText(folder_ / "macro.xml"), macros);
     }
 
     void noBindingFiresWhileTheDialogIsOpen() {
