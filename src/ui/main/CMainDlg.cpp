@@ -417,11 +417,8 @@ void CMainDlg::markBoundKeys() {
     const auto bindings = env_.registry->get<BindingTable>().snapshot();
     for (const auto& binding : *bindings) {
         const auto id = static_cast<int32_t>(binding.code & 0xFFFF);
-        QString text = QString::fromStdString(binding.name);
-        if (!binding.group.empty())
-            text += " : " + translated(binding.group.c_str());
         keyboardPicture_->setKeyChecked(id, true);
-        keyboardPicture_->setKeyText(id, text);
+        keyboardPicture_->setKeyText(id, KeyBindingPage::keyText(binding));
     }
 }
 
