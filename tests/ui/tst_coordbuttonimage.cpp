@@ -326,6 +326,36 @@ private slots:
         QCOMPARE(shot.pixelColor(350, 50), QColor(Qt::magenta)); // D checked, over the grey
     }
 
+    void croppedPicturesDrawTheKeysOwnPixels() {
+        // Every pixel of the hover and checked pictures different, so a piece cut from the wrong
+        // place shows; A and B overlap, so B's piece holds part of A's rectangle too.
+        const auto pattern = [](int tint) {
+            QImage image(400, 100, QImage::Format_ARGB32);
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 400; ++x)
+                    image.setPixel(x, y, qRgb(x % 256, y * 2, tint + x / 256 * 60));
+            return image;
+        };
+        const QImage hover = pattern(0), checked = pattern(100);
+        CoordButtonImage picture;
+        QVERIFY(picture.loadPositions(kFixture));
+        picture.setHoverImage(hover);
+        picture.setCheckedImage(checked);
+        picture.cropKeyPictures();
+        picture.resize(400, 100);
+        picture.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picture));
+        picture.setKeyChecked(7, true);              // D
+        QTest::mouseMove(&picture, QPoint(120, 80)); // B only
+        const QImage shot = picture.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (const QRect& r : {QRect(50, 50, 100, 50), QRect(300, 0, 100, 100)}) {
+            const QImage& expected = r.x() == 300 ? checked : hover;
+            for (int y = r.top(); y <= r.bottom(); y += 7)
+                for (int x = r.left(); x <= r.right(); x += 7)
+                    QCOMPARE(QColor(shot.pixel(x, y)), QColor(expected.pixel(x, y)));
+        }
+    }
+
     void mouseMovesRepaintOnlyTheKeysThatChange() {
         auto picture = shownFixture();
         QVERIFY(picture);

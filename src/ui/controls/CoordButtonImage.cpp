@@ -48,13 +48,78 @@ void CoordButtonImage::setBackground(const QPixmap& picture) {
 }
 
 void CoordButtonImage::setHoverImage(const QPixmap& picture) {
-    hover_ = {picture, {}};
-    pictureChanged();
+    setKeyPicture(hover_, picture);
 }
 
 void CoordButtonImage::setCheckedImage(const QPixmap& picture) {
-    checked_ = {picture, {}};
+    setKeyPicture(checked_, picture);
+}
+
+void CoordButtonImage::setKeyPicture(KeyPicture& target, const QPixmap& picture) {
+    target = {};
+    if (!picture.isNull()) {
+        target.whole = picture;
+        target.size = picture.size();
+        target.devicePixelRatio = picture.devicePixelRatio();
+    }
     pictureChanged();
+}
+
+void CoordButtonImage::cropKeyPictures() {
+    crop(hover_);
+    crop(checked_);
+}
+
+void CoordButtonImage::crop(KeyPicture& picture) {
+    if (picture.whole.isNull() || keys_.empty())
+        return;
+    const QRect bounds(QPoint(0, 0), picture.size);
+    for (const CoordButton& key : keys_) {
+        const QRect r = pictureRect(key).toAlignedRect() & bounds;
+        if (key.isEmpty() || r.isEmpty())
+            continue;
+        auto [it, added] = picture.pieces.try_emplace({r.x(), r.y(), r.width(), r.height()});
+        if (added)
+            it->second.original = picture.whole.copy(r);
+    }
+    picture.whole = QPixmap();
+}
+
+const QPixmap* CoordButtonImage::scaledPiece(KeyPicture& picture, const QRect& r, double factor) {
+    if (!picture.whole.isNull())
+        crop(picture);
+    if (picture.scaledFor != factor) {
+        for (auto& [rect, piece] : picture.pieces)
+            piece.scaled = QPixmap();
+        picture.scaledFor = factor;
+    }
+    const auto it = picture.pieces.find({r.x(), r.y(), r.width(), r.height()});
+    if (it == picture.pieces.end())
+        return nullptr;
+    KeyPicture::Piece& piece = it->second;
+    if (piece.scaled.isNull()) {
+        // Scaled once per size and kept: later paints copy pixels one to one.
+        const QSize wanted = (QSizeF(r.size()) * factor).toSize();
+        piece.scaled = wanted == r.size() ? piece.original
+                                          : piece.original.scaled(wanted, Qt::IgnoreAspectRatio,
+                                                                  Qt::SmoothTransformation);
+    }
+    return &piece.scaled;
+}
+
+void CoordButtonImage::dropScaledCopies() {
+    background_.scaled = QPixmap();
+    for (KeyPicture* picture : {&hover_, &checked_}) {
+        for (auto& [rect, piece] : picture->pieces)
+            piece.scaled = QPixmap();
+        picture->scaledFor = 0;
+    }
+}
+
+void CoordButtonImage::resizeEvent(QResizeEvent* event) {
+    // The copies at the old size are of no further use; the next paint makes those it needs.
+    dropScaledCopies();
+    QWidget::resizeEvent(event);
 }
 
 void CoordButtonImage::pictureChanged() {
@@ -142,9 +207,11 @@ QString CoordButtonImage::toolTipText() const {
 }
 
 QSize CoordButtonImage::pictureSize() const {
-    for (const Picture* p : {&background_, &hover_, &checked_}) {
-        if (!p->original.isNull())
-            return p->original.size();
+    if (!background_.original.isNull())
+        return background_.original.size();
+    for (const KeyPicture* p : {&hover_, &checked_}) {
+        if (!p->isNull())
+            return p->size;
     }
     return {};
 }
@@ -182,9 +249,11 @@ void CoordButtonImage::updateKey(int index) {
 }
 
 QSize CoordButtonImage::sizeHint() const {
-    for (const Picture* p : {&background_, &hover_, &checked_}) {
-        if (!p->original.isNull())
-            return p->original.deviceIndependentSize().toSize();
+    if (!background_.original.isNull())
+        return background_.original.deviceIndependentSize().toSize();
+    for (const KeyPicture* p : {&hover_, &checked_}) {
+        if (!p->isNull())
+            return (QSizeF(p->size) / p->devicePixelRatio).toSize();
     }
     QRect bounds;
     for (const CoordButton& key : keys_)
@@ -242,19 +311,19 @@ void CoordButtonImage::paintEvent(QPaintEvent* event) {
         painter.drawPixmap(m.origin(), scaledPicture(background_));
 
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    auto copyKeys = [&](Picture& picture, bool CoordButton::*state) {
-        if (picture.original.isNull())
+    auto copyKeys = [&](KeyPicture& picture, bool CoordButton::*state) {
+        if (picture.isNull())
             return;
-        const QPixmap* scaled = nullptr;
+        const QRect bounds(QPoint(0, 0), picture.size);
         for (const CoordButton& key : keys_) {
-            const QRectF target = m.toControl(pictureRect(key));
-            if (!(key.*state) || key.isEmpty() || !target.intersects(dirty))
+            if (!(key.*state) || key.isEmpty())
                 continue;
-            if (!scaled)
-                scaled = &scaledPicture(picture);
-            const QRectF source(pictureRect(key).topLeft() * m.scale() * dpr,
-                                pictureRect(key).size() * m.scale() * dpr);
-            painter.drawPixmap(target, *scaled, source);
+            const QRect r = pictureRect(key).toAlignedRect() & bounds;
+            const QRectF target = m.toControl(QRectF(r));
+            if (r.isEmpty() || !target.intersects(dirty))
+                continue;
+            if (const QPixmap* piece = scaledPiece(picture, r, m.scale() * dpr))
+                painter.drawPixmap(target, *piece, QRectF(piece->rect()));
         }
     };
     copyKeys(hover_, &CoordButton::hover);

@@ -16,9 +16,12 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace keylume::ui {
@@ -37,13 +40,21 @@ public:
 
     // The pictures; a null one is not drawn. The first of background, hover and checked that is
     // set gives the size the positions file's rectangles refer to. A picture's device pixel ratio
-    // (2 for "name@2x.png") sets the control's natural size.
+    // (2 for "name@2x.png") sets the control's natural size. An image passed as a temporary
+    // becomes the pixmap in place, so it is not held twice.
     void setBackground(const QPixmap& picture);
-    void setBackground(const QImage& picture) { setBackground(QPixmap::fromImage(picture)); }
+    void setBackground(QImage picture) { setBackground(QPixmap::fromImage(std::move(picture))); }
     void setHoverImage(const QPixmap& picture);
-    void setHoverImage(const QImage& picture) { setHoverImage(QPixmap::fromImage(picture)); }
+    void setHoverImage(QImage picture) { setHoverImage(QPixmap::fromImage(std::move(picture))); }
     void setCheckedImage(const QPixmap& picture);
-    void setCheckedImage(const QImage& picture) { setCheckedImage(QPixmap::fromImage(picture)); }
+    void setCheckedImage(QImage picture) {
+        setCheckedImage(QPixmap::fromImage(std::move(picture)));
+    }
+    // Keeps of the hover and checked pictures only the keys' rectangles and drops the rest: only
+    // those are ever drawn. Done on the first paint at the latest; call it earlier, once the keys
+    // are in place, to free the memory sooner. Keys set afterwards draw only what the rectangles
+    // kept cover.
+    void cropKeyPictures();
 
     // Replaces the keys by those of the positions file. False, leaving no keys, when the file is
     // missing or not well-formed.
@@ -93,16 +104,37 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Picture {
         QPixmap original;
         QPixmap scaled; // the original at the control's size and device pixel ratio, made on use
     };
+    // A picture of which only key rectangles are drawn: the whole picture until the keys are
+    // known, then one piece per distinct key rectangle.
+    struct KeyPicture {
+        struct Piece {
+            QPixmap original; // the rectangle at the picture's resolution
+            QPixmap scaled;   // at the control's scale and device pixel ratio, made on use
+        };
+        QPixmap whole; // null once cropped
+        QSize size;    // of the whole picture, in its pixels
+        double devicePixelRatio = 1.0;
+        std::map<std::array<int, 4>, Piece> pieces;
+        double scaledFor = 0; // the scale times device pixel ratio the pieces' scaled copies have
+
+        bool isNull() const { return size.isEmpty(); }
+    };
 
     QSize pictureSize() const;
     PictureMapping mapping() const;
     const QPixmap& scaledPicture(Picture& picture);
+    void setKeyPicture(KeyPicture& target, const QPixmap& picture);
+    void crop(KeyPicture& picture);
+    // The piece of the picture for key rectangle r at the control's scale, or null.
+    const QPixmap* scaledPiece(KeyPicture& picture, const QRect& r, double factor);
+    void dropScaledCopies();
     void pictureChanged();
     void updateKey(int index);
     void setHoverAt(std::optional<QPointF> controlPoint);
@@ -117,8 +149,8 @@ private:
     int neighbour(int dx, int dy) const;
 
     Picture background_;
-    Picture hover_;
-    Picture checked_;
+    KeyPicture hover_;
+    KeyPicture checked_;
     std::vector<CoordButton> keys_;
     int selectionType_ = 0;
     ICoordButtonClickListener* listener_ = nullptr;

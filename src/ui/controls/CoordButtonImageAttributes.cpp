@@ -32,17 +32,23 @@ QImage picture(const QString& ref, const UiResources& resources) {
 
 void applyCoordButtonImageAttributes(CoordButtonImage& control, const ControlAttributes& attributes,
                                      const ControlContext& context) {
-    // Each decoded picture becomes its pixmap in place, so no picture is held twice.
-    if (QImage bg = picture(attributes.text("bg"), context.resources); !bg.isNull())
-        control.setBackground(QPixmap::fromImage(std::move(bg)));
-    if (QImage hover = picture(attributes.text("chking"), context.resources); !hover.isNull())
-        control.setHoverImage(QPixmap::fromImage(std::move(hover)));
-    if (QImage checked = picture(attributes.text("chked"), context.resources); !checked.isNull())
-        control.setCheckedImage(QPixmap::fromImage(std::move(checked)));
+    // The keys first, so the hover and checked pictures are cut down to them as each is decoded
+    // and no two whole pictures are held at once. Each decoded picture becomes its pixmap in
+    // place, so no picture is held twice either.
     if (attributes.has("crdxml")) {
         const QString value = context.resources.resolveString(attributes.text("crdxml"));
         control.loadPositions(positionsFilePath(context.programFolder, value.toStdString()));
     }
+    if (QImage hover = picture(attributes.text("chking"), context.resources); !hover.isNull()) {
+        control.setHoverImage(std::move(hover));
+        control.cropKeyPictures();
+    }
+    if (QImage checked = picture(attributes.text("chked"), context.resources); !checked.isNull()) {
+        control.setCheckedImage(std::move(checked));
+        control.cropKeyPictures();
+    }
+    if (QImage bg = picture(attributes.text("bg"), context.resources); !bg.isNull())
+        control.setBackground(std::move(bg));
     if (attributes.has("type"))
         control.setSelectionType(attributes.number("type", 0));
 }
