@@ -16,6 +16,7 @@
 #include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimVirtualHid.h"
+#include "support/ManualTasks.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <sstream>
 
 using namespace keylume;
+using namespace keylume::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using sim::SimKeyboard;
@@ -65,30 +67,6 @@ public:
     sim::FakeFilter fakeFilter;
     std::shared_ptr<sim::SimVirtualHid> virtualKeyboard = std::make_shared<sim::SimVirtualHid>();
     std::unique_ptr<SimKeyboard> keyboard;
-};
-
-// A task thread that runs nothing by itself: the test runs the posted tasks when it likes, as
-// the timer would once their period has passed.
-class ManualTasks : public IRunableThread {
-public:
-    void lock() override {}
-    void unlock() override {}
-    int post(std::unique_ptr<BaseRunable> task, bool) override {
-        posted.push_back(std::move(task));
-        return 0;
-    }
-    bool waitFor(std::uint32_t) override { return true; }
-    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
-    bool isStopping() const override { return true; }
-    void setUserData(void*, std::int32_t) override {}
-    void* userPointer() const override { return nullptr; }
-    std::int32_t userValue() const override { return 0; }
-
-    void runDue() {
-        for (auto& task : posted)
-            task->clone()->run(task->first, task->second, nullptr, 0);
-    }
-    std::vector<std::unique_ptr<BaseRunable>> posted;
 };
 
 // What the window would show.

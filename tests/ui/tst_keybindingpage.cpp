@@ -22,6 +22,7 @@
 #include "ui/main/KeyBindingPage.h"
 #include "ui/main/WindowToolkit.h"
 
+#include "support/ManualTasks.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <QAbstractButton>
@@ -39,26 +40,13 @@
 #include <functional>
 
 using namespace keylume;
+using keylume::test::ManualTasks;
 using namespace keylume::ui;
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
-
-// The start-up resend is of no interest here.
-class IdleTasks : public IRunableThread {
-public:
-    void lock() override {}
-    void unlock() override {}
-    int post(std::unique_ptr<BaseRunable>, bool) override { return 0; }
-    bool waitFor(std::uint32_t) override { return true; }
-    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
-    bool isStopping() const override { return true; }
-    void setUserData(void*, std::int32_t) override {}
-    void* userPointer() const override { return nullptr; }
-    std::int32_t userValue() const override { return 0; }
-};
 
 // The modal run, played by the test: the dialog is shown, the script acts as the user and ends
 // it with one of its buttons; a script that ends nothing cancels.
@@ -111,8 +99,8 @@ private:
     std::unique_ptr<SettingsRegistry> registry_;
     std::unique_ptr<Platform> platform_;
     std::unique_ptr<WindowToolkit> toolkit_;
-    test::ScriptedMessageBox messages_;
-    IdleTasks tasks_;
+    ui::test::ScriptedMessageBox messages_;
+    ManualTasks tasks_;
     ScriptedRunner runner_;
     NoFiles files_;
     int32_t now_ = 5000;

@@ -23,8 +23,10 @@
 #include "ui/toolkit/LanguagePackTranslator.h"
 #include "ui/toolkit/MenuResource.h"
 
+#include "support/ManualTasks.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/ToolkitFixture.h"
+#include "support/WindowTestFiles.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -44,48 +46,14 @@
 #include <map>
 
 using namespace keylume;
+using keylume::test::ManualTasks;
 using namespace keylume::ui;
+using namespace keylume::ui::test;
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
-
-// The start-up resend is not this test's business: it is never run.
-class NoTasks : public IRunableThread {
-public:
-    void lock() override {}
-    void unlock() override {}
-    int post(std::unique_ptr<BaseRunable>, bool) override { return 0; }
-    bool waitFor(std::uint32_t) override { return true; }
-    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
-    bool isStopping() const override { return true; }
-    void setUserData(void*, std::int32_t) override {}
-    void* userPointer() const override { return nullptr; }
-    std::int32_t userValue() const override { return 0; }
-};
-
-QString hex(const HidReport& r) {
-    QStringList bytes;
-    for (uint8_t b : r)
-        bytes << QStringLiteral("%1").arg(b, 2, 16, QChar('0'));
-    return bytes.join(' ');
-}
-
-std::map<fs::path, std::string> folderContents(const fs::path& folder) {
-    std::map<fs::path, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[entry.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
-        }
-    return files;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The reports the keyboard got, as "feature <hex>" / "output <hex>", version requests left out.
 QStringList commands(const sim::SimKeyboard& keyboard) {
@@ -163,8 +131,8 @@ private:
     std::unique_ptr<SettingsRegistry> registry_;
     std::unique_ptr<Platform> platform_;
     std::unique_ptr<WindowToolkit> toolkit_;
-    test::ScriptedMessageBox messages_;
-    NoTasks tasks_;
+    ui::test::ScriptedMessageBox messages_;
+    ManualTasks tasks_;
     LanguagePackTranslator translator_;
     std::unique_ptr<CMainDlg> window_;
 
@@ -318,7 +286,7 @@ private slots:
     void bothPacksCarryEveryTextTheWindowsShow() {
         const auto texts = shownTexts(); // read before any pack is installed: the source texts
         QVERIFY(texts.size() > 60);
-        test::ToolkitFixture tk(test::shippedPackageFolder());
+        ui::test::ToolkitFixture tk(ui::test::shippedPackageFolder());
         for (const char* pack : {"translator:lang_en", "translator:lang_cn"}) {
             const bool chinese = QByteArray(pack).endsWith("cn");
             LanguagePackTranslator translator;
@@ -349,7 +317,7 @@ private slots:
         QFETCH(int, language);
         QFETCH(QString, resource);
         QFETCH(QString, name);
-        test::ToolkitFixture tk(test::shippedPackageFolder());
+        ui::test::ToolkitFixture tk(ui::test::shippedPackageFolder());
         QStringList read;
         LanguagePackTranslator translator;
         LanguageSwitch language_switch(

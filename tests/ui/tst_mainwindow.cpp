@@ -21,7 +21,9 @@
 #include "ui/toolkit/MenuResource.h"
 #include "ui/toolkit/ResourcePackage.h"
 
+#include "support/ManualTasks.h"
 #include "support/ScriptedMessageBox.h"
+#include "support/WindowTestFiles.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -40,54 +42,15 @@
 #include <sys/stat.h>
 
 using namespace keylume;
+using keylume::test::ManualTasks;
 using namespace keylume::ui;
+using namespace keylume::ui::test;
 namespace fs = std::filesystem;
 
 namespace {
 
 // The program folder of the sources: config.xml and the resource package.
 const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
-
-// A task thread that runs nothing by itself: the test runs the start-up resend when it likes, as
-// the timer would once its two seconds have passed.
-class ManualTasks : public IRunableThread {
-public:
-    void lock() override {}
-    void unlock() override {}
-    int post(std::unique_ptr<BaseRunable> task, bool) override {
-        posted.push_back(std::move(task));
-        return 0;
-    }
-    bool waitFor(std::uint32_t) override { return true; }
-    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
-    bool isStopping() const override { return true; }
-    void setUserData(void*, std::int32_t) override {}
-    void* userPointer() const override { return nullptr; }
-    std::int32_t userValue() const override { return 0; }
-
-    void runDue() {
-        for (auto& task : posted)
-            task->clone()->run(task->first, task->second, nullptr, 0);
-    }
-    std::vector<std::unique_ptr<BaseRunable>> posted;
-};
-
-QString hex(const HidReport& r) {
-    QStringList bytes;
-    for (uint8_t b : r)
-        bytes << QStringLiteral("%1").arg(b, 2, 16, QChar('0'));
-    return bytes.join(' ');
-}
-
-std::map<fs::path, std::string> folderContents(const fs::path& folder) {
-    std::map<fs::path, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[entry.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
-        }
-    return files;
-}
 
 } // namespace
 
@@ -99,7 +62,7 @@ private:
     std::unique_ptr<SettingsRegistry> registry_;
     std::unique_ptr<Platform> platform_;
     std::unique_ptr<WindowToolkit> toolkit_;
-    test::ScriptedMessageBox messages_;
+    ui::test::ScriptedMessageBox messages_;
     ManualTasks tasks_;
     std::unique_ptr<CMainDlg> window_;
 

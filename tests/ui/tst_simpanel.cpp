@@ -27,6 +27,7 @@
 #include "ui/sim/SimKeyboardPicture.h"
 #include "ui/toolkit/ControlRegistry.h"
 
+#include "support/ManualTasks.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <QAbstractButton>
@@ -43,6 +44,7 @@
 #include <map>
 
 using namespace keylume;
+using keylume::test::ManualTasks;
 using namespace keylume::ui;
 namespace fs = std::filesystem;
 
@@ -52,20 +54,6 @@ const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
 constexpr uint32_t kKeyA = 0x00070004;
 constexpr uint32_t kKeyB = 0x00070005;
 constexpr uint32_t kLeftShift = 0x000700E1;
-
-// The start-up resend is not this test's business: nothing runs it.
-class NoTasks : public IRunableThread {
-public:
-    void lock() override {}
-    void unlock() override {}
-    int post(std::unique_ptr<BaseRunable>, bool) override { return 0; }
-    bool waitFor(std::uint32_t) override { return true; }
-    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
-    bool isStopping() const override { return true; }
-    void setUserData(void*, std::int32_t) override {}
-    void* userPointer() const override { return nullptr; }
-    std::int32_t userValue() const override { return 0; }
-};
 
 // The binding dialog's modal run, as the test plays it.
 class ScriptedRunner : public IDialogRunner {
@@ -84,8 +72,8 @@ private:
     std::unique_ptr<SettingsRegistry> registry_;
     std::unique_ptr<Platform> platform_;
     std::unique_ptr<WindowToolkit> toolkit_;
-    test::ScriptedMessageBox messages_;
-    NoTasks tasks_;
+    ui::test::ScriptedMessageBox messages_;
+    ManualTasks tasks_;
     ScriptedRunner runner_;
     std::unique_ptr<CMainDlg> window_;
     std::unique_ptr<SimKeyboardPanel> panel_;
