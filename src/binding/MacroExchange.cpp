@@ -36,23 +36,7 @@ bool readDecimal(const pugi::xml_node& node, const char* name, uint32_t& value) 
 } // namespace
 
 std::string macroGroupsXml(const std::vector<MacroGroup>& groups) {
-    return xmlStreamText([&groups](XmlStream& xml) {
-        xml.open("macro");
-        for (const auto& group : groups) {
-            xml.open("group");
-            xml.attribute("name", group.name);
-            for (const auto& step : group.steps) {
-                xml.open("item");
-                xml.unsignedAttribute("code", step.code);
-                xml.unsignedAttribute("state", step.state);
-                xml.unsignedAttribute("delay", step.delay);
-                xml.attribute("name", step.name);
-                xml.close();
-            }
-            xml.close();
-        }
-        xml.close();
-    });
+    return xmlStreamText([&groups](XmlStream& xml) { writeMacroGroups(xml, groups); });
 }
 
 MacroGroupsRead readMacroGroups(std::string_view text) {

@@ -73,8 +73,12 @@ void MacroLibrary::write(XmlStream& xml) const {
     xml.signedAttribute("play", playModeIndex);
     xml.close();
 
+    writeMacroGroups(xml, groups_);
+}
+
+void writeMacroGroups(XmlStream& xml, const std::vector<MacroGroup>& groups) {
     xml.open("macro");
-    for (const auto& group : groups_) {
+    for (const auto& group : groups) {
         xml.open("group");
         xml.attribute("name", group.name);
         for (const auto& step : group.steps) {

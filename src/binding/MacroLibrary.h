@@ -103,4 +103,8 @@ private:
     std::vector<MacroGroup> groups_;
 };
 
+// The "macro" element with its groups and their steps, as macro.xml holds it; shared by the
+// library's save and a group file for sharing macros.
+void writeMacroGroups(XmlStream& xml, const std::vector<MacroGroup>& groups);
+
 } // namespace keylume
