@@ -44,12 +44,16 @@ public:
     explicit FileWriter(int fd) : fd_(fd) { buffer_.reserve(kCapacity); }
     void write(const void* data, size_t size) override {
         const std::string_view piece(static_cast<const char*>(data), size);
+        // A piece of half the buffer or more (a stream's own full buffer) goes to the file as
+        // it is: copying it here would only delay it.
+        if (size >= kCapacity / 2) {
+            flush();
+            ok_ = ok_ && writeAll(fd_, piece);
+            return;
+        }
         if (buffer_.size() + size > kCapacity)
             flush();
-        if (size >= kCapacity)
-            ok_ = ok_ && writeAll(fd_, piece);
-        else
-            buffer_.append(piece);
+        buffer_.append(piece);
     }
     // Writes what is left; false when any write failed.
     bool finish() {

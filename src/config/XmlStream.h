@@ -51,21 +51,24 @@ public:
 
 private:
     template <class T> void number(std::string_view name, T value, int base);
-    void attributeStart(std::string_view name); // ` name="`
-    void indent();
-    // Most pieces are a few bytes: copied here, the buffer handed on only when full.
-    void put(std::string_view text) {
-        if (used_ + text.size() <= kBufferSize) {
-            std::memcpy(buffer_.get() + used_, text.data(), text.size());
-            used_ += text.size();
-        } else {
-            putLarge(text);
+    // Room for n more bytes at the end of the buffer, flushed first when it lacks them; null
+    // when n is more than the whole buffer, for the caller's slow path. Pieces are written
+    // through it and counted in with commit().
+    char* room(size_t n) {
+        if (used_ + n > kBufferSize) {
+            flush();
+            if (n > kBufferSize)
+                return nullptr;
         }
+        return buffer_.get() + used_;
     }
-    void putLarge(std::string_view text);
+    void commit(const char* end) { used_ = size_t(end - buffer_.get()); }
+    void put(std::string_view text);
     void flush();
 
-    static constexpr size_t kBufferSize = 64 * 1024;
+    // Writes to the file in pieces this large cost the kernel about what one whole write costs;
+    // 64 KiB pieces took half as much again.
+    static constexpr size_t kBufferSize = 256 * 1024;
 
     struct Open {
         std::string_view name;

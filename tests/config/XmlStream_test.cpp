@@ -74,6 +74,12 @@ TEST(XmlStream, WritesWhatTheDocumentWrites) {
         {{"record", {{"name", everyByte()}, {"group", "Fish & Chips"}}, {{"item", {}, {}}}},
          {"record", {{"name", "\t\r\n tabs and breaks"}}, {}}},
         {{"a", {}, {{"b", {}, {{"c", {{"v", "\xC3\xA9\xE2\x82\xAC"}}, {}}}}}}},
+        // Values near and beyond the stream's buffer, plain and escaped.
+        {{"record",
+          {{"name", std::string(300000, '&') + "<x>"},
+           {"group", std::string(9000, 'a')},
+           {"v", std::string(262140, 'b')}},
+          {{"item", {{"name", everyByte() + std::string(270000, '"')}}, {}}}}},
     };
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(viaStream(cases[i]), viaDocument(cases[i])) << "case " << i;
