@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <vector>
 
 namespace keylume {
@@ -211,14 +210,16 @@ int BindingEngine::playBinding(IEasyThread* thread, void*) {
         // passes.
         thread->waitFor(IEasyThread::kInfinite);
     } else {
-        // Steps keep to a schedule: each step is due its delay after the previous one was due,
-        // the first at its write. A step waits until the next one is due, but at least 1 ms after
-        // its own write, so steps never come out back to back; a late wake-up (a loaded machine
-        // hands out its processors in slices of a few ms) is made up by the following longer
-        // waits and does not add up over a long macro. A step written more than kCatchUp late and
-        // after the next one was due (a write that hung, a machine that stalled) restarts the
-        // schedule from itself: the steps after it keep their delays rather than rush to catch up.
-        std::optional<Clock::time_point> next; // when the step about to be written is due
+        // Steps keep to a schedule: each step is due its delay (at least 1 ms) after the previous
+        // one was due, the first when the playback begins. A step waits until the next one is due,
+        // but at least half its delay after its own write: a late wake-up (the system's timer, or a
+        // loaded machine handing out its processors in slices of a few ms) is made up by the
+        // following waits, so it neither adds up over a long macro nor passes on to the next
+        // 1 ms step, and steps still never come out back to back. A step written more than
+        // kCatchUp late and after the next one was due (a write that hung, a machine that
+        // stalled) restarts the schedule from itself: the steps after it keep their delays
+        // rather than rush to catch up.
+        Clock::time_point next = Clock::now(); // when the step about to be written is due
         uint32_t left = passes;
         while (endless || left-- > 0) {
             if (thread->isStopping())
@@ -229,11 +230,10 @@ int BindingEngine::playBinding(IEasyThread* thread, void*) {
                 pressStep(step.code, step.pressed());
                 const auto now = Clock::now();
                 const auto delay = std::chrono::milliseconds(std::max<uint32_t>(step.delay, 1));
-                const bool stalled =
-                    !next || now >= *next + std::max<Clock::duration>(delay, kCatchUp);
-                const Clock::time_point due = stalled ? now : *next;
+                const bool stalled = now >= next + std::max<Clock::duration>(delay, kCatchUp);
+                const Clock::time_point due = stalled ? now : next;
                 next = due + delay;
-                thread->waitUntil(std::max(*next, now + std::chrono::milliseconds(1)));
+                thread->waitUntil(std::max(next, now + delay / 2));
             }
         }
     }

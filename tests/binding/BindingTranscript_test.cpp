@@ -28,7 +28,7 @@ struct Transcript {
     std::string expect; // regular expression over the tokens; spaces are ignored
     int minSpanMs = 0;  // least time from the first block to the last
     // The write of this block (from 1) hangs for stallMs; every block of the steps still comes
-    // at least 1 ms after the one before.
+    // at least 1 ms after the one before (the cases' delays are 2 ms or more).
     size_t stallBlock = 0;
     int stallMs = 0;
 };
@@ -120,6 +120,15 @@ const Transcript kTranscripts[] = {
      0,
      2,
      40},
+    // A shorter stall is made up, each step still at least half its delay (1 ms) after the one
+    // before, never all at once.
+    {"ShortStallIsMadeUpWithoutBurst",
+     {{"A", PM::Count, "+B/2 -B/2", 8}},
+     "+A -A",
+     "(kB k-){8} k-",
+     0,
+     2,
+     10},
 };
 
 class BindingTranscript : public ::testing::TestWithParam<Transcript> {};
