@@ -1,7 +1,8 @@
 // The binding engine's costs, over the real VHidev and the simulated virtual keyboard:
 // - DirectDispatch: a Direct binding, from the call of onKeyEvent to the block written (p50,
 //   p99), beside the listener that records the block called bare;
-// - FilterToBlock: the same from the key change entering the filter, through the monitor thread;
+// - FilterToBlock: the same from the key change entering the filter, through the monitor thread,
+//   beside a bare wake-up of one thread by another;
 // - MacroStepTiming: a 1,000-step macro, each block's lateness against its schedule (first block
 //   plus the steps' delays) beside a bare clock_nanosleep to the same deadlines, the error of each
 //   interval against its step's delay, and the drift over the run;
@@ -155,6 +156,54 @@ void DirectDispatch(benchmark::State& state) {
 }
 BENCHMARK(DirectDispatch)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
+// What the filter's path is built on, bare: one thread wakes another that waits on a condition
+// variable, and the woken thread takes the time.
+class HandOff {
+public:
+    HandOff()
+        : waiter_([this] {
+              std::unique_lock lock(mutex_);
+              while (true) {
+                  changed_.wait(lock, [&] { return pending_ || stop_; });
+                  if (stop_)
+                      return;
+                  pending_ = false;
+                  woke_ = Clock::now();
+                  ++count_;
+                  changed_.notify_all();
+              }
+          }) {}
+    ~HandOff() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        waiter_.join();
+    }
+    // The time from the push to the waiter's wake-up.
+    Clock::duration push() {
+        std::unique_lock lock(mutex_);
+        const size_t next = count_ + 1;
+        const auto begin = Clock::now();
+        pending_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return count_ >= next; });
+        return woke_ - begin;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool pending_ = false;
+    bool stop_ = false;
+    size_t count_ = 0;
+    Clock::time_point woke_;
+    std::thread waiter_;
+};
+
+// Each iteration times a key change from the filter to the block written, then the bare hand-off
+// between two threads as the baseline.
 void FilterToBlock(benchmark::State& state) {
     TableFile file(directAToB());
     VirtualKeyboard keyboard;
@@ -162,8 +211,10 @@ void FilterToBlock(benchmark::State& state) {
     HidUsbFilter::FilterMonitor monitor(filter);
     BindingEngine engine(file.table, keyboard.vhidev);
     engine.start(monitor);
-    std::vector<double> samples;
+    HandOff handOff;
+    std::vector<double> samples, bare;
     samples.reserve(size_t(state.max_iterations));
+    bare.reserve(size_t(state.max_iterations));
     bool down = true;
     size_t written = 0;
     for (auto _ : state) {
@@ -171,9 +222,9 @@ void FilterToBlock(benchmark::State& state) {
         filter.pushEvent(0x07, 0x04, down ? 1 : 0);
         samples.push_back(micros(keyboard.waitForBlock(++written) - begin));
         down = !down;
+        bare.push_back(micros(handOff.push()));
     }
-    state.counters["median_us"] = percentile(samples, 0.5);
-    state.counters["p99_us"] = percentile(samples, 0.99);
+    reportRatio(state, "", samples, bare);
 }
 BENCHMARK(FilterToBlock)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
