@@ -3,6 +3,7 @@
 #include "hid/NamedMutex.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 
 namespace keylume {
@@ -16,8 +17,12 @@ uint32_t nextTraceId() {
     return next.fetch_add(1);
 }
 
-void trace(const char* format, auto... args) {
-    std::printf(format, args...);
+// A printf-style function, so the compiler checks each trace line's format against its arguments.
+[[gnu::format(printf, 1, 2)]] void trace(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
     std::fflush(stdout);
 }
 
