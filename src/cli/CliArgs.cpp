@@ -4,10 +4,24 @@
 
 #include <array>
 #include <charconv>
+#include <initializer_list>
 #include <utility>
 
 namespace keylume::cli {
 namespace {
+
+// Pieces appended into one string sized beforehand. A chain of `"..." + std::string(...)` says
+// the same, but GCC's optimiser reports a false overlap (-Wrestrict) in std::string's operator+.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view piece : pieces)
+        out.append(piece);
+    return out;
+}
 
 constexpr std::string_view kProgramUsage =
     "usage: keylumectl [--simulate] [--trace] [--folder DIR] COMMAND [ARGS]\n"
@@ -361,12 +375,12 @@ KeyParse parseKey(std::string_view text) {
     uint64_t value = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
     if (digits.empty() || ec == std::errc::invalid_argument || end != digits.data() + digits.size())
-        return {std::nullopt, "\"" + std::string(text) +
-                                  "\" is neither a key name (see \"keylumectl keys\") nor a key "
-                                  "code in hexadecimal"};
+        return {std::nullopt, joined({"\"", text,
+                                      "\" is neither a key name (see \"keylumectl keys\") nor a "
+                                      "key code in hexadecimal"})};
     if (ec == std::errc::result_out_of_range || value < 1 || value > 0xFFFFFF)
-        return {std::nullopt, "key code " + std::string(text) +
-                                  " is out of range: allowed are 1 to ffffff (hexadecimal)"};
+        return {std::nullopt, joined({"key code ", text,
+                                      " is out of range: allowed are 1 to ffffff (hexadecimal)"})};
     return {static_cast<uint32_t>(value), {}};
 }
 

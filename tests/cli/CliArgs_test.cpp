@@ -151,6 +151,12 @@ TEST(CliArgs, KeysAreNamesFirstThenHexadecimal) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseKey(c.text).code, c.code) << c.text;
+    // The refusals quote the text as typed.
+    EXPECT_EQ(parseKey("No Key").error,
+              "\"No Key\" is neither a key name (see \"keylumectl keys\") nor a key code in "
+              "hexadecimal");
+    EXPECT_EQ(parseKey("0x1000000").error,
+              "key code 0x1000000 is out of range: allowed are 1 to ffffff (hexadecimal)");
 }
 
 TEST(CliArgs, EveryCommandHasHelp) {
