@@ -1,6 +1,7 @@
-// keylume-vhidev: the virtual keyboard device. Runs as root (it opens /dev/uhid), normally as
-// the keylume-vhidev service; the program finds the device among its HID interfaces and types
-// through it. SIGTERM or SIGINT removes the device, which releases every key it held.
+// keylume-vhidev: the virtual keyboard device. Runs as root with no capability (it opens
+// /dev/uhid, root's own), normally as the keylume-vhidev service; the program finds the device
+// among its HID interfaces and types through it. SIGTERM or SIGINT removes the device, which
+// releases every key it held.
 
 #include "drivers/vhidev/UhidLink.h"
 #include "drivers/vhidev/VhidevDevice.h"
