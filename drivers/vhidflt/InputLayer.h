@@ -51,6 +51,9 @@ public:
     virtual void emit(uint16_t keycode, int32_t value, uint32_t usageCode) = 0;
     // False when keys cannot be forwarded: the keyboard must then not be grabbed.
     virtual bool ready() const = 0;
+    // Makes the device keys are forwarded to, for sinks that make it only once a keyboard is
+    // there to grab; true when the sink is ready.
+    virtual bool create() { return ready(); }
     // Readable when the system has set LEDs of the virtual keyboard; -1 when it has none.
     virtual int ledFd() const { return -1; }
     // The LED changes (code, value) waiting on ledFd.
@@ -71,7 +74,7 @@ struct KeyboardIds {
 std::optional<KeyboardIds> keyboardIds(int32_t vendorId, int32_t productId);
 
 // Real devices: the event devices of the keyboard, watched for plugging; our own uinput
-// virtual keyboard.
+// virtual keyboard, made by its create().
 std::unique_ptr<KeySourceFinder> makeEvdevFinder(KeyboardIds keyboard);
 // Finds nothing: for a configuration that names no keyboard.
 std::unique_ptr<KeySourceFinder> makeNoKeyboardFinder();

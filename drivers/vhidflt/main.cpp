@@ -99,10 +99,9 @@ int main(int argc, char** argv) {
                          configPath.c_str());
             finder = makeNoKeyboardFinder();
         }
+        // Its device appears with the first keyboard grabbed, so a daemon with no keyboard
+        // leaves no input device behind.
         sink = makeUinputSink();
-        if (!sink->ready())
-            std::fprintf(stderr, "keylume-vhidflt: no uinput device: the keyboard is not grabbed,"
-                                 " keys cannot be withheld\n");
     }
     Daemon daemon(options, *finder, *sink);
     if (!daemon.listen())

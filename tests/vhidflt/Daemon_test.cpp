@@ -98,27 +98,37 @@ private:
     Shared& shared_;
 };
 
+// Its device is made on demand, as uinput's is: "create" in the log.
 class LogSink : public KeySink {
 public:
-    LogSink(Shared& shared, bool ready) : shared_(shared), ready_(ready) {}
+    LogSink(Shared& shared, bool canCreate) : shared_(shared), canCreate_(canCreate) {}
     void emit(uint16_t keycode, int32_t value, uint32_t) override {
         shared_.add("emit " + std::to_string(keycode) + " " + std::to_string(value));
     }
     bool ready() const override { return ready_; }
+    bool create() override {
+        shared_.add("create");
+        ready_ = canCreate_;
+        return ready_;
+    }
 
 private:
     Shared& shared_;
-    bool ready_;
+    bool canCreate_;
+    bool ready_ = false;
 };
 
 class DaemonTest : public ::testing::Test {
 protected:
-    void startDaemon(bool sinkReady) {
+    // plugged: the keyboard is there from the start; else no keyboard ever comes.
+    void startDaemon(bool sinkCanCreate, bool plugged = true) {
         ASSERT_EQ(::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC), 0);
         char tmpl[] = "/tmp/keylume-daemon-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
-        finder_ = std::make_unique<OneDeviceFinder>(pipe_[0], shared);
-        sink_ = std::make_unique<LogSink>(shared, sinkReady);
+        if (!plugged)
+            ::close(pipe_[0]);
+        finder_ = std::make_unique<OneDeviceFinder>(plugged ? pipe_[0] : -1, shared);
+        sink_ = std::make_unique<LogSink>(shared, sinkCanCreate);
         DaemonOptions options;
         options.socketPath = (dir_ / "s.sock").string();
         options.seatFile.clear();
@@ -127,7 +137,8 @@ protected:
         stop_ = ::eventfd(0, EFD_CLOEXEC);
         thread_ = std::thread([this] { daemon_->run(stop_); });
     }
-    void TearDown() override {
+    // Returns once the keyboard thread has ended.
+    void stopDaemon() {
         if (thread_.joinable()) {
             uint64_t one = 1;
             [[maybe_unused]] ssize_t n = ::write(stop_, &one, sizeof one);
@@ -135,6 +146,9 @@ protected:
             ::close(stop_);
         }
         daemon_.reset();
+    }
+    void TearDown() override {
+        stopDaemon();
         if (pipe_[1] >= 0)
             ::close(pipe_[1]);
         std::filesystem::remove_all(dir_);
@@ -178,9 +192,11 @@ TEST_F(DaemonTest, GrabsOnlyOnceNoKeyIsDownAndPanicGivesTheKeyboardBack) {
     key(KEY_ENTER, 1);
     ASSERT_TRUE(shared.waitFor("grab 0"));
     ASSERT_TRUE(shared.waitFor("emit 48 0"));
-    EXPECT_EQ(shared.snapshot(), (std::vector<std::string>{
-                                     "grab 1", "emit 48 1", "emit 1 1", "emit 14 1", "emit 28 1",
-                                     "grab 0", "emit 1 0", "emit 14 0", "emit 28 0", "emit 48 0"}));
+    // The virtual keyboard is made just before the grab, once the held key is up.
+    EXPECT_EQ(shared.snapshot(),
+              (std::vector<std::string>{"create", "grab 1", "emit 48 1", "emit 1 1", "emit 14 1",
+                                        "emit 28 1", "grab 0", "emit 1 0", "emit 14 0", "emit 28 0",
+                                        "emit 48 0"}));
 }
 
 TEST_F(DaemonTest, NoGrabWithoutAVirtualKeyboard) {
@@ -189,6 +205,13 @@ TEST_F(DaemonTest, NoGrabWithoutAVirtualKeyboard) {
     key(KEY_A, 0);
     unplug(); // the daemon has read both once it has seen the end
     std::this_thread::sleep_for(50ms);
+    // Asked for once, not again at each key.
+    EXPECT_EQ(shared.snapshot(), std::vector<std::string>{"create"});
+}
+
+TEST_F(DaemonTest, NoVirtualKeyboardWithoutAKeyboard) {
+    startDaemon(true, false);
+    stopDaemon();
     EXPECT_TRUE(shared.snapshot().empty());
 }
 
