@@ -261,6 +261,7 @@ private slots:
         QCOMPARE(actionTexts(window_->trayIcon()->trayMenu()), (QStringList{"检查固件", "退出"}));
         QTRY_COMPARE(dialogDelete->text(), QString("删除绑定"));
         QCOMPARE(dialogRecord->text(), QString("开始录制"));
+        QCOMPARE(dialog->windowTitle(), QString("绑定按键"));
         QVERIFY(dialogMedia->itemText(0) != firstMedia);
         QVERIFY(child<QAbstractButton>("zh_cn")->isChecked());
         QVERIFY(!child<QAbstractButton>("jp")->isChecked());
@@ -274,6 +275,7 @@ private slots:
                  (QStringList{"Check firmware", "Exit"}));
         QTRY_COMPARE(dialogDelete->text(), QString("Delete binding"));
         QCOMPARE(dialogRecord->text(), QString("Start record"));
+        QCOMPARE(dialog->windowTitle(), QString("Bind a key"));
         QCOMPARE(dialogMedia->itemText(0), firstMedia);
         delete dialog;
         QVERIFY(child<QAbstractButton>("jp")->isChecked());

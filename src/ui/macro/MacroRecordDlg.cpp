@@ -579,6 +579,7 @@ void MacroRecordDlg::reject() {
 }
 
 void MacroRecordDlg::retranslate() {
+    setWindowTitle(tr("Bind a key"));
     showRecordText();
     if (env_.config) {
         if (media_)
