@@ -86,6 +86,43 @@ TEST(SimKeyboard, StoresLightsAndAnswersTheVersion) {
         EXPECT_LE(log[i - 1].time, log[i].time);
 }
 
+// A long session (a slider dragged for minutes) sends reports without end: the log keeps only
+// the latest ones, in order, and a lower limit drops the oldest at once.
+TEST(SimKeyboard, LogKeepsTheLatestReportsOnly) {
+    sim::SimHidBackend backend;
+    sim::SimDeviceNotifier notifier;
+    sim::SimKeyboard keyboard(backend, notifier, keyboardConfig());
+    HidDevice device(backend);
+    ASSERT_TRUE(device.Open(keyboard.commandPath(), platform::kReadWriteShared));
+    const auto numbered = [](size_t n) {
+        return HidReport{0x07, 0xFF, 0xFF, 0x13, uint8_t(n >> 8), uint8_t(n), 0x00, 0x00};
+    };
+    const auto numberOf = [](const HidReport& r) { return size_t(r[4]) << 8 | r[5]; };
+
+    const size_t limit = sim::SimKeyboard::kDefaultLogLimit;
+    const size_t sent = limit + 1000;
+    for (size_t n = 0; n < sent; ++n)
+        ASSERT_TRUE(device.SetFeature(numbered(n)));
+    auto log = keyboard.reports();
+    ASSERT_EQ(log.size(), limit);
+    for (size_t i = 0; i < log.size(); ++i)
+        ASSERT_EQ(numberOf(log[i].bytes), sent - limit + i) << i;
+
+    keyboard.setLogLimit(3);
+    log = keyboard.reports();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(numberOf(log.front().bytes), sent - 3);
+    EXPECT_EQ(numberOf(log.back().bytes), sent - 1);
+    ASSERT_TRUE(device.Write(HidReport{0x07, 0x01}));
+    log = keyboard.reports();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(numberOf(log[0].bytes), sent - 2);
+    EXPECT_EQ(log[2].kind, sim::SimKeyboard::ReportKind::Output);
+
+    keyboard.setLogLimit(0); // still keeps the latest one
+    EXPECT_EQ(keyboard.reports().size(), 1u);
+}
+
 TEST(SimKeyboard, FactoryRestoreResetsThenUnplugsAndReturnsWithNotices) {
     sim::SimHidBackend backend;
     sim::SimDeviceNotifier notifier;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 
 namespace keylume::sim {
 namespace {
@@ -77,7 +78,8 @@ struct SimKeyboard::Core {
     std::optional<HidReport> mainLight;
     std::optional<HidReport> sideLight;
 
-    std::vector<LoggedReport> log;
+    std::deque<LoggedReport> log; // the latest logLimit reports
+    size_t logLimit = kDefaultLogLimit;
     std::ostream* echo = nullptr;
     Observer observer;
     bool stallWrites = false;
@@ -124,11 +126,17 @@ struct SimKeyboard::Core {
 
     void record(ReportKind kind, const HidReport& bytes, Clock::time_point at) {
         log.push_back({kind, bytes, at});
+        trimLog();
         if (observer)
             observer({Observation::Kind::Report, log.back()});
         if (echo && kind != ReportKind::GetFeature)
             *echo << "sim: " << (kind == ReportKind::Output ? "output " : "feature ")
                   << hexBytes(bytes) << std::endl;
+    }
+
+    void trimLog() {
+        while (log.size() > logLimit)
+            log.pop_front();
     }
 
     void observePlug(bool nowPlugged) {
@@ -368,12 +376,23 @@ std::optional<HidReport> SimKeyboard::sideLight() const {
 
 std::vector<SimKeyboard::LoggedReport> SimKeyboard::reports() const {
     std::lock_guard lock(core_->mutex);
-    return core_->log;
+    return {core_->log.begin(), core_->log.end()};
 }
 
 void SimKeyboard::clearReports() {
     std::lock_guard lock(core_->mutex);
     core_->log.clear();
+}
+
+void SimKeyboard::setLogLimit(size_t limit) {
+    std::lock_guard lock(core_->mutex);
+    core_->logLimit = std::max<size_t>(limit, 1);
+    core_->trimLog();
+}
+
+size_t SimKeyboard::logLimit() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->logLimit;
 }
 
 void SimKeyboard::setStallWrites(bool stall) {

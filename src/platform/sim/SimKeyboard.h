@@ -25,19 +25,21 @@
 //   - reports of other ids or lengths fail. The other interfaces fail every report.
 //
 // Every report the command interface takes (and every answer it gives) is logged with its
-// steady-clock time, taken when the report arrives. Each interface lists the firmware version as
-// its release number (major * 256 + minor).
+// steady-clock time, taken when the report arrives. The log keeps the latest reports only
+// (setLogLimit), so a long --simulate session does not grow without bound. Each interface lists
+// the firmware version as its release number (major * 256 + minor).
 //
 // For tests and --simulate: plug/unplug, setFirmwareVersion, mainLight/sideLight, reports (the
-// log, for pacing checks), setStallWrites, setEcho (&std::cerr for --simulate), setObserver
-// (the simulated keyboard panel), setReportDelay
-// with maxConcurrentReports, setRestoreDelays with waitForRestore and restoreCount.
+// log, for pacing checks; setLogLimit), setStallWrites, setEcho (&std::cerr for --simulate),
+// setObserver (the simulated keyboard panel), setReportDelay with maxConcurrentReports,
+// setRestoreDelays with waitForRestore and restoreCount.
 
 #include "hid/HidReport.h"
 #include "platform/sim/SimDeviceNotifier.h"
 #include "platform/sim/SimHidBackend.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,9 +94,14 @@ public:
     std::optional<HidReport> mainLight() const;
     std::optional<HidReport> sideLight() const;
 
-    // The log of reports, oldest first.
+    // The log of reports, oldest first: the latest logLimit() of them.
     std::vector<LoggedReport> reports() const;
     void clearReports();
+    // How many reports the log keeps (default kDefaultLogLimit, at least 1); lowering it drops
+    // the oldest at once.
+    static constexpr size_t kDefaultLogLimit = 4096;
+    void setLogLimit(size_t limit);
+    size_t logLimit() const;
 
     // While set, output reports are not taken: a write waits until its time-out and returns 0 (the
     // request is then dropped), or completes when stalling ends first.
