@@ -16,6 +16,7 @@
 #include "keyboard/LightingProfile.h"
 #include "platform/sim/SimKeyboard.h"
 #include "ui/controls/CoordButtonImage.h"
+#include "ui/controls/SShellNotifyIcon.h"
 #include "ui/macro/DialogSeams.h"
 #include "ui/macro/MacroRecordDlg.h"
 #include "ui/main/CMainDlg.h"
@@ -26,6 +27,7 @@
 #include "ui/sim/SimKeyboardPanel.h"
 #include "ui/sim/SimKeyboardPicture.h"
 #include "ui/toolkit/ControlRegistry.h"
+#include "ui/toolkit/MenuResource.h"
 
 #include "support/ManualTasks.h"
 #include "support/ScriptedMessageBox.h"
@@ -34,6 +36,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -54,6 +57,15 @@ const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
 constexpr uint32_t kKeyA = 0x00070004;
 constexpr uint32_t kKeyB = 0x00070005;
 constexpr uint32_t kLeftShift = 0x000700E1;
+constexpr int kMenuExit = 6;
+constexpr int kMenuShowPanel = 7;
+
+QAction* menuItem(const QMenu& menu, int command) {
+    for (QAction* action : menu.actions())
+        if (menuCommandId(action) == command)
+            return action;
+    return nullptr;
+}
 
 // The binding dialog's modal run, as the test plays it.
 class ScriptedRunner : public IDialogRunner {
@@ -80,8 +92,9 @@ private:
     double now_ = 0;
 
     // The program with --simulate: settings from the temporary folder, the main window, and the
-    // panel beside it.
-    void start() {
+    // panel beside it, which the main window's menus bring back as main.cpp wires them (without
+    // offerPanel, as for the real keyboard, they do not).
+    void start(bool offerPanel = true) {
         registry_ = std::make_unique<SettingsRegistry>();
         platform_ = makeSimulatedPlatform(nullptr);
         platform_->registerFactories(*registry_);
@@ -101,6 +114,11 @@ private:
         env.tasks = &tasks_;
         env.toolkit = toolkit_.get();
         env.dialogRunner = &runner_;
+        if (offerPanel)
+            env.showSimulatedKeyboard = [this] {
+                if (panel_)
+                    panel_->reopen();
+            };
         window_ = std::make_unique<CMainDlg>(form, env);
         QVERIFY(window_->initialise());
         QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
@@ -228,6 +246,63 @@ private slots:
         window_->findChild<QComboBox*>("cbx_color_effect")->setCurrentIndex(6);
         QTRY_COMPARE(panel_->mainLight().effect, 6);
         QVERIFY(!toolkit_->clock().isRunning());
+    }
+
+    // Closed, the panel comes back from the "more" menu and from the tray menu, where its item
+    // sits just above "Exit" and follows the language; what the keyboard received meanwhile
+    // shows, and its animation runs again.
+    void theMenusReopenAClosedPanel() {
+        start();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QMenu* more = window_->moreMenu();
+        QVERIFY(more && window_->trayIcon() && window_->trayIcon()->trayMenu());
+        QMenu* tray = window_->trayIcon()->trayMenu();
+        auto* effects = window_->findChild<QComboBox*>("cbx_color_effect");
+        for (QMenu* menu : {more, tray}) {
+            QAction* item = menuItem(*menu, kMenuShowPanel);
+            QVERIFY(item);
+            QCOMPARE(item->text(), QString("Show simulated keyboard"));
+            const QList<QAction*> actions = menu->actions();
+            const qsizetype at = actions.indexOf(item);
+            QVERIFY(at + 2 < actions.size() && actions[at + 1]->isSeparator());
+            QCOMPARE(menuCommandId(actions[at + 2]), kMenuExit);
+
+            panel_->close();
+            QVERIFY(!panel_->isVisible());
+            const int effect = menu == more ? 5 : 2;
+            effects->setCurrentIndex(effect);
+            QTRY_COMPARE(panel_->mainLight().effect, effect);
+            toolkit_->clock().tick();
+            QVERIFY(!toolkit_->clock().isRunning());
+
+            if (menu == more) { // as a user opens it
+                QTest::mouseClick(window_->findChild<QAbstractButton*>("btn_more"), Qt::LeftButton);
+                QTRY_VERIFY(more->isVisible());
+                QTest::mouseClick(more, Qt::LeftButton, {}, more->actionGeometry(item).center());
+            } else {
+                item->trigger(); // offscreen has no tray to click
+            }
+            QTRY_VERIFY(panel_->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+            QCOMPARE(panel_->picture()->light().effect, effect);
+            QVERIFY2(toolkit_->clock().isRunning(), "the shown panel animates again");
+        }
+
+        QVERIFY(window_->switchLanguage(1));
+        QTRY_COMPARE(menuItem(*more, kMenuShowPanel)->text(), QString("显示模拟键盘"));
+        QTRY_COMPARE(menuItem(*tray, kMenuShowPanel)->text(), QString("显示模拟键盘"));
+    }
+
+    // Without the simulated keyboard (the real one) neither menu offers it.
+    void withoutTheSimulationTheMenusDoNotOfferThePanel() {
+        start(false);
+        QVERIFY(!menuItem(*window_->moreMenu(), kMenuShowPanel));
+        QVERIFY(!menuItem(*window_->trayIcon()->trayMenu(), kMenuShowPanel));
+        QVERIFY(menuItem(*window_->moreMenu(), kMenuExit));
+        panel_->close();
+        window_->menuCommand(kMenuShowPanel);
+        QVERIFY(!panel_->isVisible());
     }
 
     void unplugEndsTheProgramAndPlugInComesBack() {

@@ -119,6 +119,10 @@ int main(int argc, char** argv) {
     }
     ui::applyTheme(app, toolkit->resources());
 
+    // With --simulate, the simulated keyboard's own window, made once the main window is up;
+    // closed, the main window's menus bring it back.
+    std::unique_ptr<ui::SimKeyboardPanel> panel;
+
     ui::CMainDlg::Environment environment;
     environment.platform = platform;
     environment.registry = &registry;
@@ -127,6 +131,11 @@ int main(int argc, char** argv) {
     environment.driverFolder = folders.driver();
     environment.translator = &translator;
     environment.toolkit = toolkit.get();
+    if (platform->simulation())
+        environment.showSimulatedKeyboard = [&panel] {
+            if (panel)
+                panel->reopen();
+        };
     auto window = std::make_unique<ui::CMainDlg>(form, environment);
     // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
     app.setQuitOnLastWindowClosed(false);
@@ -145,7 +154,6 @@ int main(int argc, char** argv) {
         window->showMinimized();
 
     // With --simulate, the simulated keyboard's own window beside the main one.
-    std::unique_ptr<ui::SimKeyboardPanel> panel;
     if (SimulationPort* simulation = platform->simulation()) {
         const ui::ControlContext controls{toolkit->resources(), toolkit->clock(), folders.data};
         panel = std::make_unique<ui::SimKeyboardPanel>(ui::SimKeyboardPanel::Environment{

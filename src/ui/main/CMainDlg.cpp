@@ -46,6 +46,8 @@ namespace {
 
 constexpr quint32 kMenuFirmwareCheck = 1;
 constexpr quint32 kMenuExit = 6;
+constexpr quint32 kMenuSimulatedKeyboard = 7;
+const char* const kSimulatedKeyboardItem = QT_TRANSLATE_NOOP("menu", "Show simulated keyboard");
 
 // The texts shared with the other front ends are English; the window shows them translated.
 QString translated(const char* text) {
@@ -60,6 +62,19 @@ std::optional<quint32> idOf(const QObject& control) {
     if (auto id = controlIdOf(control))
         return id;
     return controlId(control.objectName().toStdString());
+}
+
+// A command the package's menu does not hold, added just above its "Exit" (and the separator
+// before it), else at the end.
+void offerMenuItem(QMenu* menu, quint32 command, const char* text) {
+    if (!menu)
+        return;
+    const QList<QAction*> actions = menu->actions();
+    QAction* before = nullptr;
+    for (qsizetype i = 0; i < actions.size() && !before; ++i)
+        if (menuCommandId(actions[i]) == int(kMenuExit))
+            before = i > 0 && actions[i - 1]->isSeparator() ? actions[i - 1] : actions[i];
+    insertMenuItem(*menu, int(command), QString::fromUtf8(text), before);
 }
 
 // Clears a radio even when it is the checked one of its exclusive group.
@@ -227,6 +242,11 @@ bool CMainDlg::initialise() {
             connect(moreMenu_, &QMenu::triggered, this,
                     [this](QAction* action) { menuCommand(quint32(menuCommandId(action))); });
     }
+    if (env_.showSimulatedKeyboard) {
+        offerMenuItem(moreMenu_, kMenuSimulatedKeyboard, kSimulatedKeyboardItem);
+        offerMenuItem(tray_ ? tray_->trayMenu() : nullptr, kMenuSimulatedKeyboard,
+                      kSimulatedKeyboardItem);
+    }
     updateCaptionButtons();
 
     if (service_->start() == KeyboardService::StartResult::NoKeyboard) {
@@ -294,6 +314,10 @@ void CMainDlg::menuCommand(quint32 command) {
         break;
     case kMenuExit:
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        break;
+    case kMenuSimulatedKeyboard:
+        if (env_.showSimulatedKeyboard)
+            env_.showSimulatedKeyboard();
         break;
     default:
         break;

@@ -6,8 +6,9 @@
 // filter monitor and the binding engine live and die with the window.
 //
 // Clicks are matched by the sender's name first, then by its control id; slider moves by name
-// (see the tables in CMainDlg.cpp). Menu commands: 1 firmware check, 6 close; a command whose high
-// word is not 0 is dropped, as are all others.
+// (see the tables in CMainDlg.cpp). Menu commands: 1 firmware check, 6 close, 7 show the simulated
+// keyboard (offered only with --simulate); a command whose high word is not 0 is dropped, as are
+// all others.
 //
 // Every call runs on the window thread. Device notices and command results of other threads come
 // to it through queued invocations, in the order they happened.
@@ -76,6 +77,9 @@ public:
         IDialogRunner* dialogRunner = nullptr;
         IMacroFiles* macroFiles = nullptr;
         std::function<int32_t()> recordingClock;
+        // With --simulate: brings the simulated keyboard's window back after the user closed it.
+        // The "more" and tray menus offer it only when it is given.
+        std::function<void()> showSimulatedKeyboard;
     };
 
     // form: the loaded main layout; the window takes it over.

@@ -300,6 +300,15 @@ bool SimKeyboardPanel::animationTick() {
     return true;
 }
 
+void SimKeyboardPanel::reopen() {
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
 void SimKeyboardPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!animating())

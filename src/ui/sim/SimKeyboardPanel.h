@@ -50,6 +50,10 @@ public:
     explicit SimKeyboardPanel(const Environment& environment, QWidget* parent = nullptr);
     ~SimKeyboardPanel() override;
 
+    // Brings the panel back after the user closed or minimised it: shown where it was, in front,
+    // with the focus, so typing goes to the keyboard again.
+    void reopen();
+
     const MainLight& mainLight() const { return main_; }
     const SideLight& sideLight() const { return side_; }
     QString outputText() const;

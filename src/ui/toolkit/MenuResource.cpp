@@ -89,6 +89,14 @@ QMenu* buildMenu(const QByteArray& xml, QWidget* parent) {
     return menu;
 }
 
+QAction* insertMenuItem(QMenu& menu, int id, const QString& sourceText, QAction* before) {
+    auto* action = new QAction(translated(sourceText), &menu);
+    action->setData(id);
+    action->setProperty(kSourceText, sourceText);
+    menu.insertAction(before, action);
+    return action;
+}
+
 void retranslateMenu(QMenu& menu) {
     for (QAction* action : menu.actions()) {
         const QVariant source = action->property(kSourceText);

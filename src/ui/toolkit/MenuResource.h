@@ -34,6 +34,11 @@ int menuCommandId(const QAction* action);
 // A new menu owned by `parent`; nullptr when the document is not a menu of kind 0 or 1.
 QMenu* buildMenu(const QByteArray& xml, QWidget* parent);
 
+// A command item added in code (one the package's menu does not always hold), inserted before
+// `before` (nullptr: at the end): translated like the document's items, and again by
+// retranslateMenu.
+QAction* insertMenuItem(QMenu& menu, int id, const QString& sourceText, QAction* before = nullptr);
+
 // Translates every action's text again from its source text.
 void retranslateMenu(QMenu& menu);
 
