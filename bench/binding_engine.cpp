@@ -3,6 +3,8 @@
 //   p99), beside the listener that records the block called bare;
 // - FilterToBlock: the same from the key change entering the filter, through the monitor thread,
 //   beside a bare wake-up of one thread by another;
+// - MacroStart: a 1,000-step macro from the key press to its first block, beside a bare thread
+//   start;
 // - MacroStepTiming: a 1,000-step macro, each block's lateness against its schedule (first block
 //   plus the steps' delays) beside a bare clock_nanosleep to the same deadlines, the error of each
 //   interval against its step's delay, and the drift over the run;
@@ -227,6 +229,38 @@ void FilterToBlock(benchmark::State& state) {
     reportRatio(state, "", samples, bare);
 }
 BENCHMARK(FilterToBlock)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+// Each iteration times a macro's start, from the key press to its first block, for a binding of
+// 1,000 steps, then stops it; beside it, as the floor of any start (a playback runs on a thread
+// of its own), a bare thread started and taking the time as its first act.
+void MacroStart(benchmark::State& state) {
+    std::string record = "<record code=\"70004\" play=\"2\" repeat=\"1\">";
+    for (int i = 0; i < 1000; ++i)
+        record += "<item code=\"70005\" state=\"" + std::to_string(i % 2 == 0) +
+                  "\" delay=\"100\" name=\"Key " + std::to_string(i % 26) + "\"/>";
+    record += "</record>\n";
+    TableFile file(record);
+    VirtualKeyboard keyboard;
+    BindingEngine engine(file.table, keyboard.vhidev);
+    std::vector<double> samples, bare;
+    samples.reserve(size_t(state.max_iterations));
+    bare.reserve(size_t(state.max_iterations));
+    for (auto _ : state) {
+        const size_t next = keyboard.written() + 1;
+        auto begin = Clock::now();
+        engine.onKeyEvent(0x07, 0x04, true);
+        samples.push_back(micros(keyboard.waitForBlock(next) - begin));
+        engine.stopPlayback(); // its release is written before this returns
+        engine.onKeyEvent(0x07, 0x04, false);
+
+        Clock::time_point started;
+        begin = Clock::now();
+        std::thread([&] { started = Clock::now(); }).join();
+        bare.push_back(micros(started - begin));
+    }
+    reportRatio(state, "", samples, bare);
+}
+BENCHMARK(MacroStart)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // Step k of the 1,000-step macro waits delays[k % 4] ms (0 waits 1 ms).
 constexpr int kSteps = 1000;
