@@ -84,23 +84,21 @@ void BindingEngine::stopPlaybackLocked() {
     // The thread has ended, its keys released. Forgetting the binding here too covers a playback
     // stopped before its first pass: its rules must not outlive it and eat the next press.
     std::lock_guard lock(playback_);
-    current_.code = 0;
-    current_.play = PlayMode{0};
+    current_.reset();
     playing_.store(false);
 }
 
-void BindingEngine::startPlayback(const KeyBinding& binding) {
+void BindingEngine::startPlayback(BindingList::Entry binding) {
     std::lock_guard control(control_);
     stopPlaybackLocked();
     {
         std::lock_guard lock(playback_);
-        current_ = binding;
+        current_ = std::move(binding);
     }
     playing_.store(true);
     if (playback_.start(this) != 0) {
         std::lock_guard lock(playback_);
-        current_.code = 0;
-        current_.play = PlayMode{0};
+        current_.reset();
         playing_.store(false);
     }
 }
@@ -110,11 +108,11 @@ bool BindingEngine::applyPlaybackRules(uint32_t key, bool down) {
     PlayMode mode;
     {
         std::lock_guard lock(playback_);
-        code = current_.code;
-        mode = current_.play;
+        if (!current_)
+            return false; // nothing plays: no rules
+        code = current_->code;
+        mode = current_->play;
     }
-    if (code == 0)
-        return false; // nothing plays: no rules
     switch (mode) {
     case PlayMode::WhileHeld:
         if (down || key != code)
@@ -147,7 +145,8 @@ int BindingEngine::onKeyEvent(uint8_t usagePage, uint16_t usage, bool down) {
         return 0;
     // A consistent view of the table: the window thread may change it meanwhile.
     const auto bindings = table_.snapshot();
-    for (const auto& binding : *bindings) {
+    for (const auto& entry : bindings->entries()) {
+        const KeyBinding& binding = *entry;
         if (binding.code != key)
             continue;
         if (binding.play == PlayMode::Direct) {
@@ -156,7 +155,7 @@ int BindingEngine::onKeyEvent(uint8_t usagePage, uint16_t usage, bool down) {
                 vhidev_.pressUsage(uint16_t(target >> 16), uint16_t(target), down);
             }
         } else if (isPlayingMode(binding.play) && down) {
-            startPlayback(binding);
+            startPlayback(entry);
         }
     }
     return 0;
@@ -177,30 +176,24 @@ int BindingEngine::playBinding(IEasyThread* thread, void*) {
     thread_local const bool finestSlack = platform::useFinestTimerSlack();
     (void)finestSlack;
 
-    std::vector<MacroStep> steps;
-    uint32_t code;
-    PlayMode mode;
-    uint32_t passes;
+    BindingList::Entry binding; // held for the whole playback: its steps are read in place
     {
         std::lock_guard lock(*thread);
-        code = current_.code;
-        mode = current_.play;
-        passes = current_.repeat;
-        if (code != 0)
-            steps = current_.steps;
+        binding = current_;
     }
-    const bool endless = mode != PlayMode::Count;
-
-    if (code == 0) {
+    if (!binding) {
         // Idle: nothing to do until this playback is stopped for the next one.
         playing_.store(false);
         thread->waitFor(IEasyThread::kInfinite);
         return 0;
     }
+    const std::vector<MacroStep>& steps = binding->steps;
+    const uint32_t passes = binding->repeat;
+    const bool endless = binding->play != PlayMode::Count;
     if (!endless && passes == 0) {
         // Nothing to play and nothing pressed.
         std::lock_guard lock(*thread);
-        current_.code = 0;
+        current_.reset();
         playing_.store(false);
         return 0;
     }
@@ -240,7 +233,7 @@ int BindingEngine::playBinding(IEasyThread* thread, void*) {
 
     {
         std::lock_guard lock(*thread);
-        current_.code = 0;
+        current_.reset();
     }
     // Every key that the binding can have pressed ends up, stopped or finished.
     for (const MacroStep& step : steps) {

@@ -101,7 +101,7 @@ public:
 private:
     // The rules that a running playback applies to each event. True when the event stops here.
     bool applyPlaybackRules(uint32_t key, bool down);
-    void startPlayback(const KeyBinding& binding);
+    void startPlayback(BindingList::Entry binding);
     void stopPlaybackLocked();
     void pressStep(uint32_t code, bool down);
 
@@ -112,8 +112,9 @@ private:
     // Serialises stopping and starting playbacks (dispatch and window thread), so the binding
     // being played is only replaced while no playback runs. Never taken by the playback thread.
     std::mutex control_;
-    // The binding being played: code 0 when nothing plays. Guarded by playback_'s user lock.
-    KeyBinding current_;
+    // The binding being played, shared with the table rather than copied, so a long macro starts
+    // without copying its steps: null when nothing plays. Guarded by playback_'s user lock.
+    BindingList::Entry current_;
     std::atomic<bool> playing_{false};
     // Last member: destroyed (and so stopped) first.
     EasyThread playback_;
