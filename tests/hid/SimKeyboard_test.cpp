@@ -23,6 +23,15 @@ DeviceConfig keyboardConfig(int32_t mi = 1, int32_t col = 2) {
     return config;
 }
 
+// The simulated keyboard with a handle on its command interface.
+struct OpenKeyboard {
+    sim::SimHidBackend backend;
+    sim::SimDeviceNotifier notifier;
+    sim::SimKeyboard keyboard{backend, notifier, keyboardConfig()};
+    HidDevice device{backend};
+    bool open() { return device.Open(keyboard.commandPath(), platform::kReadWriteShared); }
+};
+
 } // namespace
 
 TEST(SimKeyboard, PresentsItsInterfacesInTheSystemsPathForm) {
@@ -56,11 +65,9 @@ TEST(SimKeyboard, PresentsItsInterfacesInTheSystemsPathForm) {
 }
 
 TEST(SimKeyboard, StoresLightsAndAnswersTheVersion) {
-    sim::SimHidBackend backend;
-    sim::SimDeviceNotifier notifier;
-    sim::SimKeyboard keyboard(backend, notifier, keyboardConfig());
-    HidDevice device(backend);
-    ASSERT_TRUE(device.Open(keyboard.commandPath(), platform::kReadWriteShared));
+    OpenKeyboard fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& [backend, notifier, keyboard, device] = fixture;
 
     HidReport version{0x07, 0xF1};
     ASSERT_TRUE(device.SetFeature(version));
@@ -89,11 +96,9 @@ TEST(SimKeyboard, StoresLightsAndAnswersTheVersion) {
 // A long session (a slider dragged for minutes) sends reports without end: the log keeps only
 // the latest ones, in order, and a lower limit drops the oldest at once.
 TEST(SimKeyboard, LogKeepsTheLatestReportsOnly) {
-    sim::SimHidBackend backend;
-    sim::SimDeviceNotifier notifier;
-    sim::SimKeyboard keyboard(backend, notifier, keyboardConfig());
-    HidDevice device(backend);
-    ASSERT_TRUE(device.Open(keyboard.commandPath(), platform::kReadWriteShared));
+    OpenKeyboard fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& [backend, notifier, keyboard, device] = fixture;
     const auto numbered = [](size_t n) {
         return HidReport{0x07, 0xFF, 0xFF, 0x13, uint8_t(n >> 8), uint8_t(n), 0x00, 0x00};
     };
@@ -180,11 +185,9 @@ TEST(SimKeyboard, FactoryRestoreResetsThenUnplugsAndReturnsWithNotices) {
 }
 
 TEST(SimKeyboard, EchoesEachReceivedReport) {
-    sim::SimHidBackend backend;
-    sim::SimDeviceNotifier notifier;
-    sim::SimKeyboard keyboard(backend, notifier, keyboardConfig());
-    HidDevice device(backend);
-    ASSERT_TRUE(device.Open(keyboard.commandPath(), platform::kReadWriteShared));
+    OpenKeyboard fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& [backend, notifier, keyboard, device] = fixture;
     std::ostringstream echo;
     keyboard.setEcho(&echo);
     HidReport report{0x07, 0xFF, 0xFF, 0x13, 0x03, 0x01};
@@ -196,11 +199,9 @@ TEST(SimKeyboard, EchoesEachReceivedReport) {
 }
 
 TEST(SimKeyboard, ObserverSeesReportsAndPlugsUntilReplaced) {
-    sim::SimHidBackend backend;
-    sim::SimDeviceNotifier notifier;
-    sim::SimKeyboard keyboard(backend, notifier, keyboardConfig());
-    HidDevice device(backend);
-    ASSERT_TRUE(device.Open(keyboard.commandPath(), platform::kReadWriteShared));
+    OpenKeyboard fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& [backend, notifier, keyboard, device] = fixture;
     using Kind = sim::SimKeyboard::Observation::Kind;
     using Report = sim::SimKeyboard::ReportKind;
     std::vector<std::pair<Kind, HidReport>> seen; // reports come on this thread here
