@@ -34,15 +34,16 @@
 //
 // Steps: each step presses (state non-zero) or releases its key on the key's own usage page (page
 // 0 counts as the keyboard page), then waits its delay, at least 1 ms. Delays are kept against a
-// schedule on the steady clock from the first step on, so a long playback does not drift: step k
-// is never written before the first step's time plus the delays of the k steps before it, a late
-// wake-up is made up by the following waits, and yet every step waits at least half its delay
-// after its own write, so steps never come out back to back. A step more than 20 ms late and later
-// than the next one was due restarts the schedule from itself, so the steps after a stall keep
-// their delays. An endless playback without steps just waits for its stop. Between playbacks the
-// playback thread sleeps until the next one; an idle engine wakes no thread. The playback thread
-// asks for the finest timer slack the system gives (platform/ThreadTiming.h), so its wake-ups are
-// not held back to be batched with others.
+// schedule on the steady clock from the playback's start, so a long playback does not drift: step
+// k is never written before that start plus the delays of the k steps before it, a slow write or
+// a late wake-up (the first write, on a fresh thread, among them) is made up by the following
+// waits, and yet every step waits at least half its delay after its own write, so steps never
+// come out back to back. A step more than 20 ms late and later than the next one was due restarts
+// the schedule from itself, so the steps after a stall keep their delays. An endless playback
+// without steps just waits for its stop. Between playbacks the playback thread sleeps until the
+// next one; an idle engine wakes no thread. The playback thread asks for the finest timer slack
+// the system gives (platform/ThreadTiming.h), so its wake-ups are not held back to be batched
+// with others.
 
 #include "binding/BindingTable.h"
 #include "binding/EasyThread.h"

@@ -26,7 +26,7 @@ struct Transcript {
     std::vector<BindingSpec> bindings;
     const char* script;
     std::string expect; // regular expression over the tokens; spaces are ignored
-    int minSpanMs = 0;  // least time from the first block to the last
+    int minSpanMs = 0;  // least time from the key that starts the playback to the last block
     // The write of this block (from 1) hangs for stallMs; every block of the steps still comes
     // at least 1 ms after the one before (the cases' delays are 2 ms or more).
     size_t stallBlock = 0;
@@ -147,6 +147,8 @@ TEST_P(BindingTranscript, Replay) {
     if (c.stallBlock > 0)
         rig.stallWrite(c.stallBlock, std::chrono::milliseconds(c.stallMs));
 
+    // No playback starts before its key: the least span of its blocks counts from here.
+    const auto scriptStart = Clock::now();
     std::istringstream script(c.script);
     for (std::string word; script >> word;) {
         SCOPED_TRACE("at " + word + ", transcript so far " + rig.transcript());
@@ -169,7 +171,7 @@ TEST_P(BindingTranscript, Replay) {
         << "keys left down: " << transcript;
     if (c.minSpanMs > 0) {
         ASSERT_FALSE(blocks.empty());
-        EXPECT_GE(blocks.back().at - blocks.front().at, std::chrono::milliseconds(c.minSpanMs));
+        EXPECT_GE(blocks.back().at - scriptStart, std::chrono::milliseconds(c.minSpanMs));
     }
     if (c.stallBlock > 0) {
         // Each block follows a step that waited (the release pass of these cases has one block).
