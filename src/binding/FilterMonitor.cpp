@@ -85,11 +85,15 @@ void FilterMonitor::run(uint32_t id) {
     for (;;) {
         uint64_t generation = 0;
         auto handle = device_.readWriteHandle(&generation);
-        // Reset before the test: a stop that comes after the test still ends the read.
+        // Reset before the tests: a stop, or a reopen's cancel of this handle, that comes after
+        // them still ends the read. A reopen that came before (its cancel now undone) shows in
+        // the generation: take the new handle instead of reading one nothing would wake.
         if (handle)
             handle->resetCancel();
         if (stopping())
             return;
+        if (handle && device_.generation() != generation)
+            continue;
 
         if (!handle || listenerCount_.load() == 0) {
             handle.reset();

@@ -185,6 +185,25 @@ TEST_F(FilterMonitorTest, ReopenEndsThePendingReadAndUsesTheNewHandle) {
     EXPECT_EQ(filter.liveHandles(), 3);
 }
 
+// A reconnection that comes while the monitor picks up its handle (between taking it and
+// reading) must not leave it reading the old handle, which nothing would ever wake: not a key,
+// not a stop.
+TEST_F(FilterMonitorTest, ReopensRacingTheNextReadNeverStrandIt) {
+    Recorder r;
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    monitor->open();
+    monitor->start();
+    constexpr int kReopens = 500;
+    for (int i = 0; i < kReopens; ++i)
+        monitor->open();
+    const bool readsTheLatest = filter.waitForPendingRead(kFirstReadWrite * (kReopens + 1), 5s);
+    if (!readsTheLatest)
+        filter.unplug(); // ends the stranded read, so the test ends rather than hangs
+    ASSERT_TRUE(readsTheLatest);
+    filter.pushEvent(0x07, 0x04, 1);
+    EXPECT_TRUE(r.waitFor(1));
+}
+
 TEST_F(FilterMonitorTest, MissingDeviceIdlesUntilItArrivesAndUnplugWaitsForReopen) {
     Recorder r;
     filter.setPresent(false);
