@@ -20,27 +20,6 @@ private:
     std::string& out_;
 };
 
-// Copies a piece of a few bytes with fixed-size moves that the compiler inlines: a library call
-// for each piece cost more than the copy. The destination has room for the whole piece.
-inline char* copy(char* to, std::string_view piece) {
-    const char* from = piece.data();
-    const size_t n = piece.size();
-    if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 8) { // two moves of 8 that may overlap
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-    return to + n;
-}
-
 // How each byte of an attribute value is written, asked once of pugixml itself (it escapes byte
 // by byte), so the stream and the document never differ, whatever the library's version does.
 struct AttributeEscapes {
@@ -94,30 +73,13 @@ XmlStream::~XmlStream() {
     flush();
 }
 
-void XmlStream::open(std::string_view name) {
-    const bool closeParent = !open_.empty() && !open_.back().hasChildren;
-    const size_t depth = open_.size();
+void XmlStream::openSlow(std::string_view name, size_t depth, bool closeParent) {
     if (closeParent)
-        open_.back().hasChildren = true;
-    open_.push_back({name, false});
-    char* p = room(depth + name.size() + 3);
-    if (p == nullptr) { // a name or a depth the size of the buffer
-        if (closeParent)
-            put(">\n");
-        for (size_t i = 0; i < depth; ++i)
-            put("\t");
-        put("<");
-        put(name);
-        return;
-    }
-    if (closeParent) {
-        *p++ = '>';
-        *p++ = '\n';
-    }
+        put(">\n");
     for (size_t i = 0; i < depth; ++i)
-        *p++ = '\t';
-    *p++ = '<';
-    commit(copy(p, name));
+        put("\t");
+    put("<");
+    put(name);
 }
 
 void XmlStream::attribute(std::string_view name, std::string_view value) {
@@ -163,66 +125,22 @@ void XmlStream::attribute(std::string_view name, std::string_view value) {
     put("\"");
 }
 
-template <class T> void XmlStream::number(std::string_view name, T value, int base) {
-    constexpr size_t kDigits = 12; // "-2147483648" and "4294967295" fit
-    char* p = room(name.size() + 4 + kDigits);
-    if (p == nullptr) { // a name the size of the buffer
-        char digits[kDigits];
-        const char* end = std::to_chars(digits, digits + kDigits, value, base).ptr;
-        put(" ");
-        put(name);
-        put("=\"");
-        put({digits, size_t(end - digits)});
-        put("\"");
-        return;
-    }
-    *p++ = ' ';
-    p = copy(p, name);
-    *p++ = '=';
-    *p++ = '"';
-    p = std::to_chars(p, p + kDigits, value, base).ptr;
-    *p++ = '"';
-    commit(p);
+void XmlStream::numberSlow(std::string_view name, int64_t value, int base) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    put(" ");
+    put(name);
+    put("=\"");
+    put({digits, size_t(end - digits)});
+    put("\"");
 }
 
-void XmlStream::signedAttribute(std::string_view name, int32_t value) {
-    number(name, value, 10);
-}
-
-void XmlStream::unsignedAttribute(std::string_view name, uint32_t value) {
-    number(name, value, 10);
-}
-
-void XmlStream::hexAttribute(std::string_view name, uint32_t value) {
-    number(name, value, 16);
-}
-
-void XmlStream::close() {
-    const Open element = open_.back();
-    open_.pop_back();
-    if (!element.hasChildren) {
-        char* p = room(4);
-        commit(copy(p, " />\n"));
-        return;
-    }
-    const size_t depth = open_.size();
-    char* p = room(depth + element.name.size() + 4);
-    if (p == nullptr) {
-        for (size_t i = 0; i < depth; ++i)
-            put("\t");
-        put("</");
-        put(element.name);
-        put(">\n");
-        return;
-    }
+void XmlStream::closeSlow(std::string_view name, size_t depth) {
     for (size_t i = 0; i < depth; ++i)
-        *p++ = '\t';
-    *p++ = '<';
-    *p++ = '/';
-    p = copy(p, element.name);
-    *p++ = '>';
-    *p++ = '\n';
-    commit(p);
+        put("\t");
+    put("</");
+    put(name);
+    put(">\n");
 }
 
 void XmlStream::put(std::string_view text) {

@@ -98,6 +98,28 @@ TEST(XmlStream, NumbersAndValuesEndingAtNul) {
                     "<item code=\"ff000001\" play=\"-1\" delay=\"4294967295\" name=\"ab\" />\n");
 }
 
+// Names larger than the stream's buffer take its piece-by-piece path, with the same bytes.
+TEST(XmlStream, NamesLargerThanTheBuffer) {
+    const std::string element(300000, 'e');
+    const std::string name(300000, 'n');
+    const std::string text = xmlStreamText([&](XmlStream& xml) {
+        xml.open(element);
+        xml.hexAttribute(name, 0xABCu);
+        xml.signedAttribute(name, -7);
+        xml.open("item");
+        xml.open(element);
+        xml.close();
+        xml.close();
+        xml.close();
+    });
+    pugi::xml_document doc;
+    auto top = doc.append_child(element.c_str());
+    top.append_attribute(name.c_str()).set_value("abc");
+    top.append_attribute(name.c_str()).set_value("-7");
+    top.append_child("item").append_child(element.c_str());
+    EXPECT_EQ(text, xmlText(doc));
+}
+
 TEST(XmlStream, SavesAtomicallyAndLargeFilesWhole) {
     std::string pattern = (fs::temp_directory_path() / "keylume-xmlstream-XXXXXX").string();
     const fs::path dir = mkdtemp(pattern.data());
