@@ -61,6 +61,7 @@ void BindingEngine::detach() {
         return;
     monitor_->removeListener(this, &BindingEngine::onKeyEvent);
     monitor_ = nullptr;
+    releaseAllHeld();
 }
 
 bool BindingEngine::sendInterceptList() {
@@ -141,8 +142,12 @@ bool BindingEngine::applyPlaybackRules(uint32_t key, bool down) {
 
 int BindingEngine::onKeyEvent(uint8_t usagePage, uint16_t usage, bool down) {
     const uint32_t key = uint32_t(usagePage) << 16 | usage;
-    if (applyPlaybackRules(key, down))
-        return 0;
+    // A release lets go of what the press pressed, from memory: the table may have changed since,
+    // and a release that stops a playback must not keep the key's Direct target down either.
+    if (!down)
+        releaseHeld(key);
+    if (applyPlaybackRules(key, down) || !down)
+        return 0; // a release does nothing more: playbacks start on presses only
     // A consistent view of the table: the window thread may change it meanwhile.
     const auto bindings = table_.snapshot();
     for (const auto& entry : bindings->entries()) {
@@ -150,15 +155,61 @@ int BindingEngine::onKeyEvent(uint8_t usagePage, uint16_t usage, bool down) {
         if (binding.code != key)
             continue;
         if (binding.play == PlayMode::Direct) {
-            if (!binding.steps.empty()) {
-                const uint32_t target = binding.steps.front().code;
-                vhidev_.pressUsage(uint16_t(target >> 16), uint16_t(target), down);
+            if (binding.steps.empty())
+                continue;
+            const uint32_t target = binding.steps.front().code;
+            {
+                std::lock_guard lock(heldMutex_);
+                auto it = std::find_if(held_.begin(), held_.end(),
+                                       [&](const HeldKey& h) { return h.key == key; });
+                if (it == held_.end())
+                    it = held_.insert(held_.end(), HeldKey{key, {}});
+                if (std::find(it->targets.begin(), it->targets.end(), target) == it->targets.end())
+                    it->targets.push_back(target);
             }
-        } else if (isPlayingMode(binding.play) && down) {
+            pressDirect(target, true);
+        } else if (isPlayingMode(binding.play)) {
             startPlayback(entry);
         }
     }
     return 0;
+}
+
+void BindingEngine::pressDirect(uint32_t target, bool down) {
+    vhidev_.pressUsage(uint16_t(target >> 16), uint16_t(target), down);
+}
+
+void BindingEngine::releaseHeld(uint32_t key) {
+    std::vector<uint32_t> release;
+    {
+        std::lock_guard lock(heldMutex_);
+        auto it = std::find_if(held_.begin(), held_.end(),
+                               [&](const HeldKey& h) { return h.key == key; });
+        if (it == held_.end())
+            return;
+        std::vector<uint32_t> targets = std::move(it->targets);
+        held_.erase(it);
+        for (uint32_t target : targets) {
+            const bool stillHeld = std::any_of(held_.begin(), held_.end(), [&](const HeldKey& h) {
+                return std::find(h.targets.begin(), h.targets.end(), target) != h.targets.end();
+            });
+            if (!stillHeld)
+                release.push_back(target);
+        }
+    }
+    for (uint32_t target : release)
+        pressDirect(target, false);
+}
+
+void BindingEngine::releaseAllHeld() {
+    std::vector<HeldKey> held;
+    {
+        std::lock_guard lock(heldMutex_);
+        held.swap(held_);
+    }
+    for (const HeldKey& h : held)
+        for (uint32_t target : h.targets)
+            pressDirect(target, false);
 }
 
 void BindingEngine::pressStep(uint32_t code, bool down) {
@@ -226,7 +277,8 @@ int BindingEngine::playBinding(IEasyThread* thread, void*) {
                 const bool stalled = now >= next + std::max<Clock::duration>(delay, kCatchUp);
                 const Clock::time_point due = stalled ? now : next;
                 next = due + delay;
-                thread->waitUntil(std::max(next, now + delay / 2));
+                // The floor in microseconds: half of a 1 ms step is no 0.
+                thread->waitUntil(std::max(next, now + std::chrono::microseconds(delay) / 2));
             }
         }
     }

@@ -32,6 +32,12 @@
 // for the others), and a press of the bound key during UntilOtherKey, go no further: the key's
 // own bindings do not see it. Otherwise every binding with the key's code acts, in table order.
 //
+// Direct keys: the engine remembers, for each physical key held, the keys its press pressed, and
+// its release releases exactly those, whatever the table says by then (a reload, a clear or the
+// factory restore between press and release must not leave a key down), even when the release
+// also stops a playback. A key that another held key also pressed stays down until both are up,
+// as two keys of one keyboard would; a release whose press pressed nothing releases nothing.
+//
 // Steps: each step presses (state non-zero) or releases its key on the key's own usage page (page
 // 0 counts as the keyboard page), then waits its delay, at least 1 ms. Delays are kept against a
 // schedule on the steady clock from the playback's start, so a long playback does not drift: step
@@ -52,6 +58,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace keylume {
 
@@ -75,7 +82,8 @@ public:
     // monitor given before. True when the monitor's thread runs; a missing filter device is no
     // failure here (the bindings then do nothing until the device opens).
     bool start(HidUsbFilter::FilterMonitor& monitor);
-    // Window thread. Takes onKeyEvent off the monitor, waiting for an event in delivery; the
+    // Window thread. Takes onKeyEvent off the monitor, waiting for an event in delivery, and
+    // releases the keys that held Direct keys pressed (their releases will not come here); the
     // monitor keeps running. Nothing when not started.
     void detach();
 
@@ -105,10 +113,23 @@ private:
     void startPlayback(BindingList::Entry binding);
     void stopPlaybackLocked();
     void pressStep(uint32_t code, bool down);
+    void pressDirect(uint32_t target, bool down);
+    // The keys that the physical key's press pressed, released; forgotten.
+    void releaseHeld(uint32_t key);
+    void releaseAllHeld();
 
     const BindingTable& table_;
     VHidev& vhidev_;
     HidUsbFilter::FilterMonitor* monitor_ = nullptr; // window thread only
+
+    // A physical key held down and the keys that its press pressed through Direct bindings.
+    struct HeldKey {
+        uint32_t key;
+        std::vector<uint32_t> targets;
+    };
+    // Guards held_: the dispatch keeps it, detach() releases what is left.
+    std::mutex heldMutex_;
+    std::vector<HeldKey> held_; // a handful at most: the keys held at once
 
     // Serialises stopping and starting playbacks (dispatch and window thread), so the binding
     // being played is only replaced while no playback runs. Never taken by the playback thread.

@@ -3,6 +3,7 @@
 #include "binding/FilterControls.h"
 #include "binding/KeyEvent.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <system_error>
@@ -123,10 +124,24 @@ void FilterMonitor::run(uint32_t id) {
 
 void FilterMonitor::deliver(const uint8_t (&bytes)[4]) {
     KeyEvent event = KeyEvent::fromBytes(bytes);
+    const uint32_t key = uint32_t(event.usagePage) << 16 | event.usage;
+    const bool down = event.down();
     std::lock_guard lock(listenerMutex_);
-    for (auto& listener : listeners_)
-        if (listener->onKeyEvent(event.usagePage, event.usage, event.down()) != 0)
-            break;
+    bool consumed = false;
+    for (auto& listener : listeners_) {
+        auto seen = std::find(listener.down.begin(), listener.down.end(), key);
+        const bool sawPress = seen != listener.down.end();
+        if (sawPress && !down)
+            listener.down.erase(seen);
+        if (!consumed) {
+            if (down && !sawPress)
+                listener.down.push_back(key);
+            consumed = listener.proxy->onKeyEvent(event.usagePage, event.usage, down) != 0;
+        } else if (sawPress && !down) {
+            // Taken by a listener before it, but this one saw the press: it gets the release.
+            listener.proxy->onKeyEvent(event.usagePage, event.usage, false);
+        }
+    }
 }
 
 } // namespace keylume::HidUsbFilter

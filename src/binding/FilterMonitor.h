@@ -1,6 +1,9 @@
 #pragma once
 // The connection to the filter driver: opens the device, sends its controls and runs a thread
 // that reads one key event at a time and hands it to the listeners, last registered first.
+// A listener that consumes an event keeps it from the listeners after it, with one exception: a
+// listener that saw a key go down also sees it come up, so that what its press started (a key
+// held on the virtual keyboard) ends even when a listener registered since takes the release.
 // The thread blocks while it has nothing to do: in its read, or until a listener is added or
 // the device opened; stop() ends any of those waits at once.
 
@@ -39,7 +42,7 @@ public:
             if (findLocked(object, method, adjustment) != listeners_.end())
                 return;
             listeners_.insert(listeners_.begin(),
-                              std::make_unique<MonitorProxy<T>>(object, method, adjustment));
+                              {std::make_unique<MonitorProxy<T>>(object, method, adjustment), {}});
             listenerCount_.store(listeners_.size());
         }
         wake();
@@ -75,11 +78,16 @@ public:
     FilterDevice& device() { return device_; }
 
 private:
+    struct Listener {
+        std::unique_ptr<IMonitorProxy> proxy;
+        std::vector<uint32_t> down; // the keys it saw go down and not yet come up
+    };
+
     template <class T>
-    std::vector<std::unique_ptr<IMonitorProxy>>::iterator
+    std::vector<Listener>::iterator
     findLocked(const T* object, typename MonitorProxy<T>::Method method, ptrdiff_t adjustment) {
         for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
-            auto* proxy = dynamic_cast<MonitorProxy<T>*>(it->get());
+            auto* proxy = dynamic_cast<MonitorProxy<T>*>(it->proxy.get());
             if (proxy && proxy->matches(object, method, adjustment))
                 return it;
         }
@@ -95,7 +103,7 @@ private:
     std::atomic<uint32_t> threadId_{0}; // the running thread's id; 0 asks it to stop
     uint32_t lastId_ = 0;
     FilterDevice device_;
-    std::vector<std::unique_ptr<IMonitorProxy>> listeners_;
+    std::vector<Listener> listeners_;
     std::atomic<size_t> listenerCount_{0};
 
     // Where the thread sleeps while idle; woken by listeners, open() and stop().

@@ -16,6 +16,7 @@
 #include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimVirtualHid.h"
+#include "support/Eventually.h"
 #include "support/ManualTasks.h"
 
 #include <gtest/gtest.h>
@@ -382,4 +383,22 @@ TEST_F(KeyboardServiceTest, FactoryRestoreGoesThroughTheSenderAndSurvivesTheReco
             taken.push_back(r.bytes);
     EXPECT_EQ(taken, (std::vector<HidReport>{side0, {0x07, 0xF0, 0xAA, 0, 0, 0, 0, 0}, side0}));
     EXPECT_EQ(platform.keyboard->restoreCount(), 1);
+}
+
+// The factory restore clears the table while F, bound to D, is held: F's release still lets go
+// of D.
+TEST_F(KeyboardServiceTest, AKeyHeldThroughTheFactoryRestoreIsReleasedWithIt) {
+    std::ofstream(dir / "record.xml")
+        << R"(<record code="70009" play="1" type="1"><item code="70007" state="1"/></record>)";
+    plugKeyboard();
+    KeyboardService& s = makeService();
+    ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+    auto& vk = *platform.virtualKeyboard;
+    platform.fakeFilter.pushEvent(0x07, 0x09, 1);
+    ASSERT_TRUE(test_support::eventually([&] { return vk.state().anythingDown(); }));
+
+    EXPECT_TRUE(s.restoreFactory({}).empty());
+    ASSERT_TRUE(registry.get<BindingTable>().bindings().empty());
+    platform.fakeFilter.pushEvent(0x07, 0x09, 0);
+    EXPECT_TRUE(test_support::eventually([&] { return !vk.state().anythingDown(); }));
 }

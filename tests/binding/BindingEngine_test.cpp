@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 using namespace keylume;
 using namespace keylume::test;
@@ -90,6 +91,81 @@ TEST(BindingEngine, APlaybackRunsWithoutTheVirtualKeyboard) {
     EXPECT_TRUE(rig.blocks().empty());
 }
 
+// F bound Direct to D is pressed, then something changes under it before its release; the
+// release lets go of D and of nothing else, whatever the table says by then.
+struct ChangeWhileHeld {
+    const char* name;
+    std::function<void(EngineRig&)> change;
+};
+
+class HeldThroughAChange : public ::testing::TestWithParam<ChangeWhileHeld> {};
+
+// Takes every key event, as the binding dialog does while it is open.
+struct Consumer {
+    int onKeyEvent(uint8_t, uint16_t, bool) { return 1; }
+};
+
+const ChangeWhileHeld kChangesWhileHeld[] = {
+    {"ReloadBindsTheKeyElsewhere",
+     [](EngineRig& rig) {
+         writeFile(rig.folder / "record.xml", recordXml({{"F", PlayMode::Direct, "+E"}}));
+         ASSERT_TRUE(rig.table.load(rig.folder / "record.xml"));
+     }},
+    {"ReloadWithoutTheBinding",
+     [](EngineRig& rig) {
+         writeFile(rig.folder / "record.xml", recordXml({{"G", PlayMode::Direct, "+E"}}));
+         ASSERT_TRUE(rig.table.load(rig.folder / "record.xml"));
+     }},
+    {"ClearAll", [](EngineRig& rig) { rig.table.clearAll(); }},
+    {"RemovedAndListSent",
+     [](EngineRig& rig) {
+         ASSERT_TRUE(rig.table.remove(keyCode("F")));
+         rig.engine->sendInterceptList();
+         rig.engine->stopPlayback();
+     }},
+    {"DialogTakesTheRelease",
+     [](EngineRig& rig) {
+         static Consumer dialog;
+         rig.monitor.addListener(&dialog, &Consumer::onKeyEvent);
+     }},
+};
+
+TEST_P(HeldThroughAChange, ReleaseLetsGoOfWhatThePressPressed) {
+    EngineRig rig({{"F", PlayMode::Direct, "+D"}});
+    ASSERT_TRUE(rig.key("F", true));
+    ASSERT_TRUE(rig.waitForBlocks(1));
+    GetParam().change(rig);
+    ASSERT_TRUE(rig.key("F", false));
+    ASSERT_TRUE(rig.waitForBlocks(2));
+    EXPECT_EQ(rig.transcript(), "kDk-");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldThroughAChange, ::testing::ValuesIn(kChangesWhileHeld),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two keys on one target hold it as a keyboard would: until both are up. A release of a key
+// whose press did nothing here (it came before the binding) lets go of nothing.
+TEST(BindingEngine, ATargetHeldByTwoKeysStaysDownUntilBothAreUp) {
+    EngineRig rig({{"F", PlayMode::Direct, "+D"}, {"G", PlayMode::Direct, "+D"}});
+    for (const char* step : {"+F", "+G", "-F", "-G"})
+        ASSERT_TRUE(rig.key(step + 1, step[0] == '+'));
+    ASSERT_TRUE(rig.waitForBlocks(3));
+    EXPECT_EQ(rig.transcript(), "kDkDk-");
+
+    // F is pressed while unbound and bound to D before its release, while H holds D.
+    writeFile(rig.folder / "record.xml", recordXml({{"H", PlayMode::Direct, "+D"}}));
+    ASSERT_TRUE(rig.table.load(rig.folder / "record.xml"));
+    ASSERT_TRUE(rig.key("F", true));
+    ASSERT_TRUE(rig.key("H", true));
+    writeFile(rig.folder / "record.xml",
+              recordXml({{"F", PlayMode::Direct, "+D"}, {"H", PlayMode::Direct, "+D"}}));
+    ASSERT_TRUE(rig.table.load(rig.folder / "record.xml"));
+    ASSERT_TRUE(rig.key("F", false));
+    ASSERT_TRUE(rig.key("H", false));
+    ASSERT_TRUE(rig.waitForBlocks(5));
+    EXPECT_EQ(rig.transcript(), "kDkDk-kDk-");
+}
+
 // The window thread replaces and removes bindings while the monitor thread dispatches presses of
 // those keys and playbacks start and stop. Run under ThreadSanitizer.
 TEST(BindingEngine, DispatchWhileTheWindowThreadChangesTheTable) {
@@ -134,12 +210,7 @@ TEST(BindingEngine, DispatchWhileTheWindowThreadChangesTheTable) {
     window.join();
     rig.engine->stopPlayback();
     EXPECT_FALSE(rig.engine->isPlaying());
-    // Playbacks released their keys; a Direct key whose binding changed while it was held stays
-    // down until a release reaches a Direct binding of the same target.
-    rig.table.set(direct("A", "B"));
-    rig.table.set(direct("C", "G"));
-    rig.table.set(direct("E", "G"));
-    for (const char* name : {"A", "C"})
-        ASSERT_TRUE(rig.key(name, false));
+    // Every key is up: playbacks released theirs, and each release let go of what its press
+    // pressed, however the table changed between the two.
     EXPECT_FALSE(rig.device->state().anythingDown()) << rig.transcript();
 }

@@ -27,10 +27,11 @@ struct Transcript {
     const char* script;
     std::string expect; // regular expression over the tokens; spaces are ignored
     int minSpanMs = 0;  // least time from the key that starts the playback to the last block
-    // The write of this block (from 1) hangs for stallMs; every block of the steps still comes
-    // at least 1 ms after the one before (the cases' delays are 2 ms or more).
+    // The write of this block (from 1) hangs for stallMs; every later block still comes at
+    // least minGapUs after the one before (half the steps' delay).
     size_t stallBlock = 0;
     int stallMs = 0;
+    int minGapUs = 0;
 };
 
 const std::string kStepsBC = "+B/15 -B/15 +C/15 -C/15";
@@ -69,11 +70,12 @@ const Transcript kTranscripts[] = {
      kStoppedBC + "kD k- k-"},
 
     // Pressing the bound key again changes nothing (a restart would release B and C mid-pass);
-    // the press of E stops the playback and its Direct binding does not see it, its release does.
+    // the press of E stops the playback and its Direct binding does not see it, so its release
+    // has nothing to let go of.
     {"UntilOtherKeyStoppingPressNotDispatched",
      {{"A", PM::UntilOtherKey, kStepsBC}, {"E", PM::Direct, "+D"}},
      "+A -A #3 +A -A #6 +E -E",
-     kStoppedBC + "k-"},
+     kStoppedBC},
     {"UntilAnyKeyStoppedByItsOwnKey",
      {{"A", PM::UntilAnyKey, kStepsBC}},
      "+A -A #5 +A -A",
@@ -81,7 +83,7 @@ const Transcript kTranscripts[] = {
     {"UntilAnyKeyStoppingPressNotDispatched",
      {{"A", PM::UntilAnyKey, kStepsBC}, {"E", PM::Direct, "+D"}},
      "+A -A #5 +E -E",
-     kStoppedBC + "k-"},
+     kStoppedBC},
     // Once the factory restore has stopped it, the rules of the old playback are gone: the next
     // press is dispatched.
     {"UntilAnyKeyStoppedLeavesNoRuleBehind",
@@ -104,6 +106,11 @@ const Transcript kTranscripts[] = {
      {{"A", PM::Direct, "+D"}, {"A", PM::Count, "+B/5 -B/5", 1}},
      "+A #4 -A",
      "kD kBD kD kD k-"},
+    // The release that stops the passes lets go of the Direct key as well.
+    {"DirectAndWhileHeldOfOneKey",
+     {{"A", PM::Direct, "+D"}, {"A", PM::WhileHeld, "+B/15 -B/15"}},
+     "+A #3 -A",
+     "kD (kBD kD)+ ( k- (kB)? k- | kBD kB (k-)? k- )"},
     // The later playback replaces the earlier, which may have pressed B before it was stopped
     // (and releases it if it ran at all).
     {"LaterPlaybackOfOneKeyReplacesEarlier",
@@ -119,16 +126,26 @@ const Transcript kTranscripts[] = {
      "(kB k-){4} k-",
      0,
      2,
-     40},
-    // A shorter stall is made up, each step still at least half its delay (1 ms) after the one
-    // before, never all at once.
+     40,
+     1500},
+    // A shorter stall is made up, each step still at least half its delay after the one before,
+    // never all at once; 1 ms steps too.
     {"ShortStallIsMadeUpWithoutBurst",
      {{"A", PM::Count, "+B/2 -B/2", 8}},
      "+A -A",
      "(kB k-){8} k-",
      0,
      2,
-     10},
+     10,
+     1000},
+    {"ShortStallOfOneMsStepsIsMadeUpWithoutBurst",
+     {{"A", PM::Count, "+B/1 -B/1", 8}},
+     "+A -A",
+     "(kB k-){8} k-",
+     0,
+     2,
+     10,
+     500},
 };
 
 class BindingTranscript : public ::testing::TestWithParam<Transcript> {};
@@ -173,10 +190,10 @@ TEST_P(BindingTranscript, Replay) {
         ASSERT_FALSE(blocks.empty());
         EXPECT_GE(blocks.back().at - scriptStart, std::chrono::milliseconds(c.minSpanMs));
     }
-    if (c.stallBlock > 0) {
+    if (c.minGapUs > 0) {
         // Each block follows a step that waited (the release pass of these cases has one block).
         for (size_t i = 1; i < blocks.size(); ++i)
-            EXPECT_GE(blocks[i].at - blocks[i - 1].at, 1ms)
+            EXPECT_GE(blocks[i].at - blocks[i - 1].at, std::chrono::microseconds(c.minGapUs))
                 << "block " << i << " of " << transcript;
     }
 }

@@ -50,6 +50,32 @@ TEST_F(FilterMonitorTest, LastRegisteredListenerConsumesUntilRemoved) {
     EXPECT_EQ(dispatch.seen(), (std::vector<Seen>{{0x07, 0x04, false}}));
 }
 
+// A listener that saw a key go down sees it come up, even when a listener registered since (the
+// binding dialog) consumes the release: whatever the press started there must end.
+TEST_F(FilterMonitorTest, AConsumedReleaseStillReachesTheListenersThatSawThePress) {
+    Recorder dispatch(0), dialog(1);
+    monitor->addListener(&dispatch, &Recorder::onKeyEvent);
+    monitor->open();
+    ASSERT_TRUE(monitor->start());
+    filter.pushEvent(0x07, 0x04, 1);
+    ASSERT_TRUE(dispatch.waitFor(1));
+
+    monitor->addListener(&dialog, &Recorder::onKeyEvent);
+    filter.pushEvent(0x07, 0x05, 1); // pressed and released while the dialog is open
+    filter.pushEvent(0x07, 0x05, 0);
+    filter.pushEvent(0x07, 0x04, 0);
+    filter.pushEvent(0x07, 0x04, 1); // and once more: the dialog's alone now
+    filter.pushEvent(0x07, 0x04, 0);
+    ASSERT_TRUE(dialog.waitFor(5));
+
+    EXPECT_EQ(dialog.seen(), (std::vector<Seen>{{0x07, 0x05, true},
+                                                {0x07, 0x05, false},
+                                                {0x07, 0x04, false},
+                                                {0x07, 0x04, true},
+                                                {0x07, 0x04, false}}));
+    EXPECT_EQ(dispatch.seen(), (std::vector<Seen>{{0x07, 0x04, true}, {0x07, 0x04, false}}));
+}
+
 TEST_F(FilterMonitorTest, NonConsumingListenersAllSeeTheEventInOrder) {
     std::vector<int> order;
     std::mutex m;
