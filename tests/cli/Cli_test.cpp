@@ -13,6 +13,8 @@
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimVirtualHid.h"
 
+#include "support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -475,8 +477,11 @@ TEST_F(CliTest, RunEndsWhenTheKeyboardIsUnplugged) {
     sim->plugKeyboard(config);
 
     RunningCli cli(dir, *sim);
-    // The notices are taken before the filter is read.
-    ASSERT_TRUE(sim->simFilter()->waitForPendingRead(0, std::chrono::seconds(5)));
+    // Running: the keyboard open, the bindings read from the filter, the notices taken. The
+    // limits only guard against hangs: a loaded machine may take seconds to get there.
+    auto& notices = static_cast<sim::SimDeviceNotifier&>(sim->notices());
+    ASSERT_TRUE(sim->simFilter()->waitForPendingRead(0, std::chrono::seconds(60)));
+    ASSERT_TRUE(test_support::eventually([&] { return notices.hasHandler(); }));
     sim->simKeyboard()->unplug();
     EXPECT_EQ(cli.join(), kNoKeyboard);
     EXPECT_NE(cli.err.str().find("the keyboard was removed"), std::string::npos) << cli.err.str();

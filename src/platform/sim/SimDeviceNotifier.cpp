@@ -7,6 +7,11 @@ void SimDeviceNotifier::setHandler(Handler handler) {
     handler_ = std::move(handler);
 }
 
+bool SimDeviceNotifier::hasHandler() {
+    std::lock_guard lock(handlerMutex_);
+    return static_cast<bool>(handler_);
+}
+
 void SimDeviceNotifier::post(const platform::DeviceNotice& notice) {
     std::lock_guard delivery(deliveryMutex_);
     Handler handler;

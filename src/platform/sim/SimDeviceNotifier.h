@@ -16,6 +16,8 @@ public:
     // threads never interleave, so each device's notices arrive whole and in order. The handler
     // may call setHandler, but must not plug or unplug a simulated device.
     void post(const platform::DeviceNotice& notice);
+    // Whether a handler is registered: a notice posted now is delivered.
+    bool hasHandler();
 
 private:
     std::mutex handlerMutex_;  // guards handler_
