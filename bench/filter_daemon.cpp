@@ -6,12 +6,16 @@
 // load: a plain Unix-socket round trip to another process (a key also crosses two sockets
 // between two processes). Goal: path p50 at most 2x the round trip's.
 
+#include "binding/FilterControls.h"
 #include "binding/FilterMonitor.h"
+#include "platform/FilterProtocol.h"
 #include "platform/linux/SocketFilterPort.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -19,7 +23,10 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -103,27 +110,65 @@ struct Echo {
     pid_t pid = -1;
 };
 
-void DaemonKeyLatency(benchmark::State& state) {
-    fs::path daemonPath =
-        fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "keylume-vhidflt";
-    char tmpl[] = "/tmp/keylume-bench-XXXXXX";
-    fs::path dir = ::mkdtemp(tmpl);
-    fs::copy_file(fs::path(KEYLUME_SOURCE_DIR) / "config.xml", dir / "config.xml");
-    fs::path sock = dir / "f.sock", input = dir / "in.sock";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execl(daemonPath.c_str(), daemonPath.c_str(), "--config", (dir / "config.xml").c_str(),
-                "--socket", sock.c_str(), "--simulate-input", input.c_str(), "--forward-log",
-                (dir / "log").c_str(), "--no-seat-user", nullptr);
-        ::_exit(127);
+// keylume-vhidflt in its simulated-input mode, in a folder of its own, with the simulated
+// keyboard's input socket connected.
+struct RunningDaemon {
+    RunningDaemon() {
+        fs::path daemonPath =
+            fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "keylume-vhidflt";
+        char tmpl[] = "/tmp/keylume-bench-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        fs::copy_file(fs::path(KEYLUME_SOURCE_DIR) / "config.xml", dir / "config.xml");
+        sock = dir / "f.sock";
+        input = dir / "in.sock";
+        log = dir / "log";
+        pid = ::fork();
+        if (pid == 0) {
+            ::execl(daemonPath.c_str(), daemonPath.c_str(), "--config",
+                    (dir / "config.xml").c_str(), "--socket", sock.c_str(), "--simulate-input",
+                    input.c_str(), "--forward-log", log.c_str(), "--no-seat-user", nullptr);
+            ::_exit(127);
+        }
+        for (int i = 0; i < 500 && !(fs::exists(sock) && fs::exists(input)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    for (int i = 0; i < 500 && !(fs::exists(sock) && fs::exists(input)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ~RunningDaemon() {
+        if (inputFd >= 0)
+            ::close(inputFd);
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        fs::remove_all(dir);
+    }
+    static int connectTo(const fs::path& path) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        path.string().copy(addr.sun_path, sizeof addr.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // Types key A down (even count) or up (odd).
+    void typeKey(uint64_t count) {
+        if (inputFd < 0)
+            inputFd = connectTo(input);
+        const char* line = (count & 1) ? "70004 0\n" : "70004 1\n";
+        [[maybe_unused]] ssize_t n = ::write(inputFd, line, 8);
+    }
 
+    fs::path dir, sock, input, log;
+    pid_t pid = -1;
+    int inputFd = -1;
+};
+
+void DaemonKeyLatency(benchmark::State& state) {
+    RunningDaemon daemon;
     std::vector<double> path, baseline;
     {
         Echo echo;
-        platform::SocketFilterPort port(sock.string());
+        platform::SocketFilterPort port(daemon.sock.string());
         FilterMonitor monitor(port);
         ArrivalClock arrivals;
         monitor.addListener(&arrivals, &ArrivalClock::onKeyEvent);
@@ -131,11 +176,6 @@ void DaemonKeyLatency(benchmark::State& state) {
             state.SkipWithError("daemon not reachable");
         } else {
             monitor.start();
-            int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            input.string().copy(addr.sun_path, sizeof addr.sun_path - 1);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
             uint64_t sent = 0;
             for (auto _ : state) {
                 auto before = Clock::now();
@@ -145,21 +185,15 @@ void DaemonKeyLatency(benchmark::State& state) {
                 }
                 baseline.push_back(micros(Clock::now() - before));
 
-                const char* line = (sent & 1) ? "70004 0\n" : "70004 1\n";
                 before = Clock::now();
-                [[maybe_unused]] ssize_t n = ::write(fd, line, 8);
-                ++sent;
+                daemon.typeKey(sent++);
                 std::unique_lock lock(arrivals.mutex);
                 arrivals.changed.wait(lock, [&] { return arrivals.count == sent; });
                 path.push_back(micros(arrivals.last - before));
             }
             state.SetItemsProcessed(int64_t(sent));
-            ::close(fd);
         }
     }
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    fs::remove_all(dir);
 
     const double p50 = percentile(path, 0.5), p99 = percentile(path, 0.99);
     const double base50 = percentile(baseline, 0.5), base99 = percentile(baseline, 0.99);
@@ -174,6 +208,93 @@ void DaemonKeyLatency(benchmark::State& state) {
                 base99 > 0 ? p99 / base99 : 0);
 }
 BENCHMARK(DaemonKeyLatency)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same key path while another local client floods the daemon with requests it never reads
+// the replies of (it is dropped and connects again, over and over). Each key is both forwarded
+// to the system (not intercepted) and reported to the monitor; baseline, the same key's
+// forwarding, seen as the forward log's change. Goal: path p50 no more than the forwarding's.
+void DaemonKeyLatencyUnderFlood(benchmark::State& state) {
+    RunningDaemon daemon;
+    std::vector<uint8_t> burst;
+    for (uint32_t id = 1; id <= 4096; ++id) {
+        auto frame = platform::filterproto::encode({id, IOCTL_VHIDFLT_SET_VALUE, {0, 0, 0, 0}});
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    std::atomic<bool> stop{false};
+    std::thread flooder([&] {
+        while (!stop.load()) {
+            int fd = RunningDaemon::connectTo(daemon.sock);
+            if (fd < 0)
+                return;
+            timeval tv{0, 100'000}; // so that the end is seen while blocked
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            while (!stop.load()) {
+                ssize_t n = ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+                if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    break; // dropped
+            }
+            ::close(fd);
+        }
+    });
+
+    std::vector<double> path, forward;
+    {
+        platform::SocketFilterPort port(daemon.sock.string());
+        FilterMonitor monitor(port);
+        ArrivalClock arrivals;
+        monitor.addListener(&arrivals, &ArrivalClock::onKeyEvent);
+        if (!monitor.open()) {
+            state.SkipWithError("daemon not reachable");
+        } else {
+            monitor.start();
+            uint64_t sent = 0;
+            daemon.typeKey(sent++); // the keyboard is plugged and forwarding
+            daemon.typeKey(sent++);
+            {
+                std::unique_lock lock(arrivals.mutex);
+                arrivals.changed.wait(lock, [&] { return arrivals.count == sent; });
+            }
+            for (int i = 0; i < 500 && !fs::exists(daemon.log); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+            ::inotify_add_watch(watch, daemon.log.c_str(), IN_MODIFY);
+            for (auto _ : state) {
+                char drain[4096];
+                while (::read(watch, drain, sizeof drain) > 0) {
+                }
+                const auto before = Clock::now();
+                daemon.typeKey(sent++);
+                pollfd p{watch, POLLIN, 0};
+                if (::poll(&p, 1, 5000) <= 0) {
+                    state.SkipWithError("key not forwarded");
+                    break;
+                }
+                forward.push_back(micros(Clock::now() - before));
+                std::unique_lock lock(arrivals.mutex);
+                arrivals.changed.wait(lock, [&] { return arrivals.count == sent; });
+                path.push_back(micros(arrivals.last - before));
+            }
+            ::close(watch);
+            state.SetItemsProcessed(int64_t(sent));
+        }
+    }
+    stop.store(true);
+    flooder.join();
+
+    const double p50 = percentile(path, 0.5), p99 = percentile(path, 0.99);
+    const double fwd50 = percentile(forward, 0.5), fwd99 = percentile(forward, 0.99);
+    state.counters["path_p50_us"] = p50;
+    state.counters["path_p99_us"] = p99;
+    state.counters["forward_p50_us"] = fwd50;
+    state.counters["forward_p99_us"] = fwd99;
+    std::printf("under flood: daemon path p50 %.1f us, p99 %.1f us; forwarding p50 %.1f us, p99 "
+                "%.1f us; ratio (project/baseline) p50 %.2f (goal p50 <= 1)\n",
+                p50, p99, fwd50, fwd99, fwd50 > 0 ? p50 / fwd50 : 0);
+}
+BENCHMARK(DaemonKeyLatencyUnderFlood)
+    ->Iterations(400)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,74 @@ struct Program {
     Recorder recorder;
     FilterMonitor monitor;
     bool opened = false;
+};
+
+// An authorised client that writes valid requests as fast as it can and never reads a reply;
+// each time the daemon drops it, it connects again.
+class Flooder {
+public:
+    explicit Flooder(const Daemon& daemon) {
+        for (uint32_t id = 1; id <= 4096; ++id) {
+            auto frame = proto::encode({id, IOCTL_VHIDFLT_SET_VALUE, {0, 0, 0, 0}});
+            burst_.insert(burst_.end(), frame.begin(), frame.end());
+        }
+        thread_ = std::thread([this, socket = daemon.socket] { run(socket); });
+    }
+    ~Flooder() { stop(); }
+    bool waitFlooding() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return flooding_; });
+    }
+    int dropped() {
+        std::lock_guard lock(mutex_);
+        return dropped_;
+    }
+    // Stops and returns how often it was dropped.
+    int stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        if (thread_.joinable())
+            thread_.join();
+        return dropped();
+    }
+
+private:
+    void run(const fs::path& socket) {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stop_)
+                    return;
+            }
+            int fd = connectTo(socket);
+            if (fd < 0)
+                return;
+            timeval tv{0, 100'000}; // so that the end of the test is seen while blocked
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            for (;;) {
+                ssize_t n = ::send(fd, burst_.data(), burst_.size(), MSG_NOSIGNAL);
+                std::lock_guard lock(mutex_);
+                if (n > 0 && !flooding_) {
+                    flooding_ = true;
+                    changed_.notify_all();
+                }
+                const bool gone = n < 0 && errno != EAGAIN && errno != EINTR;
+                dropped_ += gone ? 1 : 0;
+                if (stop_ || gone)
+                    break;
+            }
+            ::close(fd);
+        }
+    }
+
+    std::vector<uint8_t> burst_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool flooding_ = false, stop_ = false;
+    int dropped_ = 0;
+    std::thread thread_;
 };
 
 } // namespace
@@ -401,48 +470,8 @@ TEST(VhidfltEndToEnd, TypingIsForwardedAtOnceWhileAClientFloodsTheDaemon) {
     daemon.type("70005 1\n70005 0\n"); // the keyboard is plugged and forwarding
     ASSERT_TRUE(daemon.waitForwarded("forward 00070005 0\n"));
 
-    // An authorised client that writes valid requests as fast as it can and never reads a
-    // reply; each time the daemon drops it, it connects again.
-    std::vector<uint8_t> burst;
-    for (uint32_t id = 1; id <= 4096; ++id) {
-        auto frame = proto::encode({id, IOCTL_VHIDFLT_SET_VALUE, {0, 0, 0, 0}});
-        burst.insert(burst.end(), frame.begin(), frame.end());
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool flooding = false, stop = false;
-    int dropped = 0;
-    std::thread flooder([&] {
-        for (;;) {
-            {
-                std::lock_guard lock(mutex);
-                if (stop)
-                    return;
-            }
-            int fd = connectTo(daemon.socket);
-            if (fd < 0)
-                return;
-            timeval tv{0, 100'000}; // so that the end of the test is seen while blocked
-            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-            for (;;) {
-                ssize_t n = ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
-                std::lock_guard lock(mutex);
-                if (n > 0 && !flooding) {
-                    flooding = true;
-                    changed.notify_all();
-                }
-                if (n < 0 && errno != EAGAIN && errno != EINTR)
-                    ++dropped;
-                if (stop || (n < 0 && errno != EAGAIN && errno != EINTR))
-                    break;
-            }
-            ::close(fd);
-        }
-    });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return flooding; }));
-    }
+    Flooder flooder(daemon);
+    ASSERT_TRUE(flooder.waitFlooding());
 
     // Each key reaches the system within a few milliseconds while the flood goes on, until
     // the flooder has been dropped at least once (all bounded in time).
@@ -450,11 +479,8 @@ TEST(VhidfltEndToEnd, TypingIsForwardedAtOnceWhileAClientFloodsTheDaemon) {
     const auto end = std::chrono::steady_clock::now() + 10s;
     bool typedAll = false;
     for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
-        {
-            std::lock_guard lock(mutex);
-            if (i >= 40 && i % 2 == 0 && dropped > 0)
-                break;
-        }
+        if (i >= 40 && i % 2 == 0 && flooder.dropped() > 0)
+            break;
         const size_t from = daemon.forwarded().size();
         const std::string value = i % 2 ? "0" : "1";
         const auto before = std::chrono::steady_clock::now();
@@ -465,11 +491,7 @@ TEST(VhidfltEndToEnd, TypingIsForwardedAtOnceWhileAClientFloodsTheDaemon) {
         latencies.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - before));
     }
-    {
-        std::lock_guard lock(mutex);
-        stop = true;
-    }
-    flooder.join();
+    const int dropped = flooder.stop();
 
     ASSERT_TRUE(typedAll) << "a key was not forwarded within 5 s";
     ASSERT_GE(latencies.size(), 40u) << "keys forwarded in 10 s";
@@ -482,4 +504,30 @@ TEST(VhidfltEndToEnd, TypingIsForwardedAtOnceWhileAClientFloodsTheDaemon) {
     EXPECT_LT(median, 20ms) << "median key " << median.count() << " us";
     EXPECT_LT(slowest, 250ms) << "slowest key " << slowest.count() << " us";
     EXPECT_GE(dropped, 1) << "the client that reads nothing was never dropped";
+}
+
+// Key changes reach a reading client whole and in order while another client floods the daemon:
+// they go out between the flooder's requests, ahead of the replies that wait for the end of a
+// pass, and never overtake one another.
+TEST(VhidfltEndToEnd, AReadingClientGetsEveryKeyInOrderWhileAnotherFloods) {
+    Daemon daemon;
+    Program program(daemon);
+    ASSERT_TRUE(program.opened);
+    Flooder flooder(daemon);
+    ASSERT_TRUE(flooder.waitFlooding());
+
+    std::vector<Seen> typed;
+    for (int i = 0; i < 200; ++i) {
+        const uint16_t usage = uint16_t(0x04 + (i / 2) % 20);
+        typed.push_back({0x07, usage, i % 2 == 0});
+        char line[32];
+        std::snprintf(line, sizeof line, "7%04x %d\n", usage, i % 2 == 0 ? 1 : 0);
+        daemon.type(line);
+        if (i % 10 == 9) { // now and then the last ones arrive before more are typed
+            ASSERT_TRUE(program.recorder.waitFor(size_t(i + 1), 60s));
+        }
+    }
+    ASSERT_TRUE(program.recorder.waitFor(typed.size(), 60s));
+    flooder.stop();
+    EXPECT_EQ(program.recorder.seen(), typed);
 }
