@@ -1,7 +1,8 @@
 // keylume-vhidflt: the keyboard filter driver daemon. See PROTOCOL.md for what it speaks.
 //
 //   keylume-vhidflt --config <config.xml> [--socket <path>] [--group <name>] [--no-seat-user]
-//                   [--max-clients <n>] [--simulate-input <socket> --forward-log <file>]
+//                   [--seat-file <path>] [--max-clients <n>]
+//                   [--simulate-input <socket> --forward-log <file>]
 
 #include "Daemon.h"
 #include "InputLayer.h"
@@ -25,7 +26,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: keylume-vhidflt --config <config.xml> [--socket <path>] [--group <name>]\n"
-                 "       [--no-seat-user] [--max-clients <n>]\n"
+                 "       [--no-seat-user] [--seat-file <path>] [--max-clients <n>]\n"
                  "       [--simulate-input <socket> --forward-log <file>]\n");
     return 2;
 }
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
             options.group = g->gr_gid;
         } else if (arg == "--no-seat-user")
             options.seatFile.clear();
+        else if (arg == "--seat-file" && (v = value()))
+            options.seatFile = v; // logind's state file of another seat, or a test's
         else if (arg == "--max-clients" && (v = value()))
             options.maxClients = std::max(1, std::atoi(v));
         else if (arg == "--simulate-input" && (v = value()))

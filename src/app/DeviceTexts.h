@@ -24,6 +24,11 @@ inline constexpr const char* kWarningCaption = "Warning";
 inline constexpr const char* kServicesMissing =
     "Key bindings need the two services keylume-vhidev and keylume-vhidflt. Install them with:";
 
+// The status line while the filter service runs but refuses this user.
+inline constexpr const char* kFilterNotAllowed =
+    "The keyboard filter keylume-vhidflt runs but does not serve this user: only root, members of "
+    "its group and the user of the active seat may read the keyboard.";
+
 // When another front end already runs the key bindings; %1 names it ("keylumectl run (process
 // 1234)").
 inline constexpr const char* kEngineBusy =

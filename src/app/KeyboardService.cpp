@@ -164,6 +164,8 @@ ServiceStatus KeyboardService::checkServices() {
     ServiceStatus status;
     status.virtualKeyboard = vhidev.isOpen() || vhidev.open();
     status.filter = monitor_->device().isOpen();
+    status.filterRefused = !status.filter && platform_.filter().lastOpenError() ==
+                                                 platform::FilterOpenError::NotAllowed;
     status_ = status;
     view_.showServiceStatus(status_);
     return status_;

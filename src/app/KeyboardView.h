@@ -11,6 +11,7 @@ namespace keylume {
 struct ServiceStatus {
     bool virtualKeyboard = false; // keylume-vhidev: bound keys can be typed
     bool filter = false;          // keylume-vhidflt: bound keys can be seen and withheld
+    bool filterRefused = false;   // keylume-vhidflt runs but does not serve this user
 
     bool bothReachable() const { return virtualKeyboard && filter; }
     bool operator==(const ServiceStatus&) const = default;

@@ -122,6 +122,7 @@ private:
     void macros();
     void keys();
     void monitor();
+    std::string filterUnreachable(const char* consequence);
     void runBindings();
     MainLoop& loop();
 
@@ -447,12 +448,22 @@ void Session::keys() {
             out_ << keyLine(row) << "\n";
 }
 
+// Why the filter could not be opened, and what follows for the command.
+std::string Session::filterUnreachable(const char* consequence) {
+    if (platform().filter().lastOpenError() == platform::FilterOpenError::NotAllowed)
+        return std::string("the filter driver refused this user (permission denied), so ") +
+               consequence +
+               ": only root, members of the keylume-vhidflt service's group and the user of the "
+               "active seat may read the keyboard";
+    return std::string("the filter driver is not reachable, so ") + consequence +
+           " (is the keylume-vhidflt service running?)";
+}
+
 void Session::monitor() {
     MainLoop& events = loop();
     HidUsbFilter::FilterMonitor monitor(platform().filter());
     if (!monitor.open())
-        failWith(kFailure, "the filter driver is not reachable, so no key events can be read "
-                           "(is the keylume-vhidflt service running?)");
+        failWith(kFailure, filterUnreachable("no key events can be read"));
     KeyPrinter printer(events, out_);
     monitor.addListener(&printer, &KeyPrinter::onKeyEvent);
     if (!monitor.start())
@@ -519,8 +530,7 @@ void Session::runBindings() {
         failWith(kNoKeyboard, kInsertKeyboardAtStart);
     if (!service.serviceStatus().filter) {
         events.runPending(); // the version read meanwhile
-        failWith(kFailure, "the filter driver is not reachable, so no bound key can be seen "
-                           "(is the keylume-vhidflt service running?)");
+        failWith(kFailure, filterUnreachable("no bound key can be seen"));
     }
 
     err_ << "keylumectl: running the key bindings until interrupted\n";

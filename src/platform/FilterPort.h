@@ -45,9 +45,15 @@ public:
 constexpr uint32_t kFilterRead = 0x80000000u;
 constexpr uint32_t kFilterWrite = 0x40000000u;
 
+// Why the last open() failed: the daemon is not there, or it is there and does not serve this
+// user (only root, its group and the active seat's user may read the keyboard).
+enum class FilterOpenError { None, NotRunning, NotAllowed };
+
 class FilterPort {
 public:
     virtual ~FilterPort() = default;
+    // Of the last open() on any thread; None after one that succeeded.
+    virtual FilterOpenError lastOpenError() const { return FilterOpenError::None; }
     // Opens an existing filter device; nullptr when it is missing or refuses us. Handles are
     // shared so that a thread blocked in a read keeps its handle alive while the device is
     // reopened under it (the reopen cancels the old handle first).

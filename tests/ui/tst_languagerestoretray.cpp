@@ -103,7 +103,7 @@ QList<std::pair<QString, QString>> shownTexts() {
         texts.emplaceBack("EffectNames", name);
     for (const char* text :
          {kInsertKeyboardAtStart, kInsertKeyboard, kFirmwareIsLatest, kWarningCaption,
-          kServicesMissing, FactoryRestoreFlow::kQuestion, "Firmware", "Early version",
+          kServicesMissing, kFilterNotAllowed, FactoryRestoreFlow::kQuestion, "Firmware", "Early version",
           "Choose an effect", "These settings files could not be written:",
           "The user interface package is damaged: the main window lacks %1.",
           // the binding dialog's texts set in code

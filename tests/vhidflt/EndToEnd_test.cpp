@@ -422,6 +422,134 @@ TEST(VhidfltEndToEnd, OnlyAuthorisedPeersAreServed) {
     EXPECT_EQ(st.st_gid, 65534u);
 }
 
+// A user's programs are served while the user has the seat: once another user takes it (as
+// logind rewrites the seat's state file), the first user's client is closed with its list, so it
+// neither reads what the next user types nor withholds those keys, and it cannot come back.
+TEST(VhidfltEndToEnd, ClientsOfAUserWhoLeftTheSeatAreDroppedWithTheirLists) {
+    // Root runs the old user's client as 65534; anyone else runs it as themselves.
+    const uid_t alice = ::geteuid() == 0 ? 65534 : ::geteuid(), bob = alice + 1;
+    char tmpl[] = "/tmp/keylume-seat-XXXXXX";
+    const fs::path seats = ::mkdtemp(tmpl);
+    const fs::path seat = seats / "seat0";
+    auto activeUser = [&](uid_t uid) { // replaced by a rename, as logind writes it
+        std::ofstream(seats / ".seat0") << "STATE=active\nACTIVE_UID=" << uid << "\n";
+        fs::rename(seats / ".seat0", seat);
+    };
+    activeUser(alice);
+    Daemon daemon({"--seat-file", seat.string()});
+
+    // Runs body as alice in a process of its own; returns its exit status.
+    auto asAlice = [&](auto body) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(alice) != 0))
+                ::_exit(10);
+            ::_exit(body());
+        }
+        return child;
+    };
+    auto exitStatus = [](pid_t child) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    int seen[2];
+    ASSERT_EQ(::pipe(seen), 0);
+    // Alice's client withholds A and reads keys, a byte down the pipe for each (and one once its
+    // list is set); 0 when its connection is then closed.
+    pid_t client = asAlice([&] {
+        ::close(seen[0]);
+        int fd = connectTo(daemon.socket);
+        auto greeting = fd >= 0 ? readFrame(fd) : std::nullopt;
+        if (!greeting || greeting->word != proto::Ok)
+            return 1;
+        // Started first, so that no key typed from now on passes it by.
+        const uint32_t a = 0x00070004;
+        auto list = buildInterceptList(std::span(&a, 1));
+        if (!sendAll(fd, proto::encode({1, IOCTL_VHIDFLT_START1, {}})) || !readFrame(fd) ||
+            !sendAll(fd, proto::encode({2, IOCTL_VHIDFLT_SET_KEYS, {list.begin(), list.end()}})))
+            return 2;
+        auto set = readFrame(fd);
+        if (!set || set->word != proto::Ok)
+            return 3;
+        char byte = 1;
+        for (uint32_t id = 3;; ++id) {
+            [[maybe_unused]] ssize_t w = ::write(seen[1], &byte, 1);
+            if (!sendAll(fd, proto::encode({id, IOCTL_VHIDFLT_READ_KEY, {}})) || !readFrame(fd))
+                break;
+        }
+        uint8_t peek;
+        return ::recv(fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT) == 0 ? 0 : 5; // 5: still open
+    });
+    ::close(seen[1]);
+    auto waitSeen = [&](int count) {
+        char bytes[8];
+        for (int got = 0; got < count;) {
+            const ssize_t n = ::read(seen[0], bytes, size_t(count - got));
+            if (n <= 0)
+                return false;
+            got += int(n);
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitSeen(1)) << "alice's client could not set its list";
+
+    // While alice has the seat, A is withheld and her client reads every key.
+    daemon.type("70004 1\n70004 0\n70005 1\n70005 0\n");
+    ASSERT_TRUE(waitSeen(4));
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070005 0\n"));
+    const std::string before = daemon.forwarded();
+    EXPECT_EQ(before.find("00070004"), std::string::npos);
+
+    activeUser(bob);
+    EXPECT_EQ(exitStatus(client), 0) << "1-3: not served; 5: kept after the change";
+    ::close(seen[0]);
+    // Bob's A goes through: alice's list went with her client.
+    daemon.type("70004 1\n70004 0\n");
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070004 0\n", before.size()));
+    // And alice cannot connect again while bob has the seat.
+    EXPECT_NE(exitStatus(asAlice([&] {
+                  platform::SocketFilterPort port(daemon.socket.string());
+                  return port.open(FilterDevice::kPath, FilterDevice::kAccess) ? 0 : 1;
+              })),
+              0);
+    fs::remove_all(seats);
+}
+
+// The front ends tell "not running" from "not for you": only the first is mended by starting or
+// installing the service.
+TEST(VhidfltEndToEnd, OpeningTellsARefusalFromADaemonThatIsNotRunning) {
+    platform::SocketFilterPort nowhere("/tmp/keylume-no-such-daemon.sock");
+    EXPECT_EQ(nowhere.open(FilterDevice::kPath, FilterDevice::kAccess), nullptr);
+    EXPECT_EQ(nowhere.lastOpenError(), platform::FilterOpenError::NotRunning);
+
+    // No group and no seat user: only root is served. Root asks as 12345, which the socket's
+    // mode stops; anyone else is refused by the daemon's greeting.
+    Daemon daemon;
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(12345) != 0 || ::setuid(12345) != 0))
+            ::_exit(10);
+        platform::SocketFilterPort port(daemon.socket.string());
+        if (port.open(FilterDevice::kPath, FilterDevice::kAccess))
+            ::_exit(1);
+        ::_exit(port.lastOpenError() == platform::FilterOpenError::NotAllowed ? 0 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: served; 2: taken for a daemon not running";
+
+    platform::SocketFilterPort served(daemon.socket.string());
+    if (::geteuid() == 0) {
+        EXPECT_NE(served.open(FilterDevice::kPath, FilterDevice::kAccess), nullptr);
+        EXPECT_EQ(served.lastOpenError(), platform::FilterOpenError::None);
+    }
+}
+
 TEST(VhidfltEndToEnd, StopIsPromptAndAKeyTypedMeanwhileIsNotLost) {
     Daemon daemon;
     Program program(daemon);

@@ -80,7 +80,14 @@ TEST(VhidfltServiceUnit, RunsWithCapChownAlone) {
     const std::string& unit = installedUnits().vhidflt;
     ASSERT_FALSE(unit.empty());
     EXPECT_EQ(capabilityLines(unit), std::vector<std::string>{"CapabilityBoundingSet=CAP_CHOWN"});
-    EXPECT_TRUE(hasLine(unit, "NoNewPrivileges=yes"));
+    // Root parsing its clients' requests: kernel settings, modules, namespaces and any call an
+    // ordinary service does not make stay out of reach.
+    for (const char* line :
+         {"NoNewPrivileges=yes", "ProtectSystem=strict", "ProtectKernelTunables=yes",
+          "ProtectKernelModules=yes", "ProtectControlGroups=yes", "ProtectClock=yes",
+          "RestrictNamespaces=yes", "RestrictSUIDSGID=yes", "SystemCallArchitectures=native",
+          "SystemCallFilter=@system-service", "DevicePolicy=closed"})
+        EXPECT_TRUE(hasLine(unit, line)) << line;
 }
 
 TEST(VhidevServiceUnit, RunsWithNoCapabilityAndOnlyUhid) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -218,8 +219,9 @@ private:
     bool closed_ = false;
 };
 
-// Reads the greeting the daemon sends first: Ok, or why it will not serve us.
-bool greeted(int fd, std::chrono::milliseconds timeout) {
+// Reads the greeting the daemon sends first: Ok, or why it will not serve us; nullopt when none
+// came.
+std::optional<uint32_t> greeting(int fd, std::chrono::milliseconds timeout) {
     uint8_t buffer[proto::kHeaderBytes + 4];
     size_t got = 0;
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -227,23 +229,24 @@ bool greeted(int fd, std::chrono::milliseconds timeout) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return false;
+            return std::nullopt;
         pollfd p{fd, POLLIN, 0};
         int r = ::poll(&p, 1, int(left.count()));
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
-            return false;
+            return std::nullopt;
         ssize_t n = ::recv(fd, buffer + got, sizeof buffer - got, 0);
         if (n <= 0)
-            return false;
+            return std::nullopt;
         got += size_t(n);
     }
     proto::FrameDecoder decoder;
     decoder.feed(buffer, sizeof buffer);
     proto::Frame frame;
-    return decoder.next(frame) == proto::FrameDecoder::Result::Ready &&
-           frame.id == proto::kGreetingId && frame.word == proto::Ok;
+    if (decoder.next(frame) != proto::FrameDecoder::Result::Ready || frame.id != proto::kGreetingId)
+        return std::nullopt;
+    return frame.word;
 }
 
 } // namespace
@@ -251,6 +254,14 @@ bool greeted(int fd, std::chrono::milliseconds timeout) {
 std::shared_ptr<FilterHandle> SocketFilterPort::open(const std::string& path, uint32_t) {
     if (path != HidUsbFilter::FilterDevice::kPath)
         return nullptr;
+    FilterOpenError error = FilterOpenError::None;
+    auto handle = connectAndGreet(error);
+    lastError_ = error;
+    return handle;
+}
+
+std::shared_ptr<FilterHandle> SocketFilterPort::connectAndGreet(FilterOpenError& error) {
+    error = FilterOpenError::NotRunning;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (socketPath_.size() >= sizeof addr.sun_path)
@@ -259,11 +270,22 @@ std::shared_ptr<FilterHandle> SocketFilterPort::open(const std::string& path, ui
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return nullptr;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-        !greeted(fd, greetingTimeout_)) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+        // The socket belongs to the seat's user and the daemon's group: anyone else is stopped
+        // here, before the daemon sees them.
+        if (errno == EACCES || errno == EPERM)
+            error = FilterOpenError::NotAllowed;
         ::close(fd);
         return nullptr;
     }
+    const auto status = greeting(fd, greetingTimeout_);
+    if (!status || *status != proto::Ok) {
+        if (status == proto::Refused)
+            error = FilterOpenError::NotAllowed;
+        ::close(fd);
+        return nullptr;
+    }
+    error = FilterOpenError::None;
     return std::make_shared<SocketFilterHandle>(fd);
 }
 

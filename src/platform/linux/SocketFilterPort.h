@@ -4,6 +4,7 @@
 
 #include "platform/FilterPort.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -18,10 +19,14 @@ public:
         : socketPath_(std::move(socketPath)), greetingTimeout_(greetingTimeout) {}
 
     // nullptr when the path is not the filter device's, the daemon is not running, or it
-    // refused us (its greeting says why; we only tell the failure).
+    // refused us; lastOpenError() tells the last two apart.
     std::shared_ptr<FilterHandle> open(const std::string& path, uint32_t access) override;
+    FilterOpenError lastOpenError() const override { return lastError_; }
 
 private:
+    std::shared_ptr<FilterHandle> connectAndGreet(FilterOpenError& error);
+
+    std::atomic<FilterOpenError> lastError_{FilterOpenError::None};
     std::string socketPath_;
     std::chrono::milliseconds greetingTimeout_;
 };

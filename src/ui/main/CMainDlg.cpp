@@ -457,7 +457,10 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
     if (!unsavedFiles_.isEmpty())
         lines << translated("These settings files could not be written:") + " " +
                      unsavedFiles_.join(", ");
-    if (!status.bothReachable())
+    // Installing again would not help a user the running filter does not serve.
+    if (status.filterRefused)
+        lines << translated(kFilterNotAllowed);
+    if (!status.virtualKeyboard || (!status.filter && !status.filterRefused))
         lines << translated(kServicesMissing)
               << QString::fromStdString(serviceInstallCommand(env_.driverFolder));
     status_->setText(lines.join("\n"));
