@@ -121,7 +121,18 @@ if in_root env MANPAGER=cat MANWIDTH=80 man keylumectl >"$work/man" 2>"$work/man
 else
     fail "man keylumectl failed: $(cat "$work/man.err")"
 fi
-in_root /usr/bin/keylumectl --help >/dev/null || fail "keylumectl --help does not run"
+# Run as an installed program: the system-wide config.xml names the keyboard, the settings land
+# in the user's folder, made private.
+mkdir -p "$root/tmp/home"
+if in_root env HOME=/tmp/home /usr/bin/keylumectl --simulate light main 3 --brightness 2 \
+    >"$work/ctl" 2>&1; then
+    [ "$(stat -c %a "$root/tmp/home/.config/keylume")" = 700 ] ||
+        fail "the settings folder is not private"
+    grep -q 'brightness="2"' "$root/tmp/home/.config/keylume/ledeffect.xml" ||
+        fail "keylumectl did not save the light in the user's folder"
+else
+    fail "keylumectl light main failed in the installed layout: $(cat "$work/ctl")"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
