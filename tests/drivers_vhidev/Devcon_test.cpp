@@ -120,7 +120,9 @@ TEST_F(Devcon, InstallsBothDaemonsRulesAndModules) {
     EXPECT_NE(
         rules.find("SUBSYSTEM==\"hidraw\", KERNELS==\"0006:DEED:FEED.*\", TAG+=\"uaccess\"\n"),
         std::string::npos);
-    EXPECT_EQ(rules.find("MODE"), std::string::npos); // access through the session only
+    // Access through the session only (ID_MODEL_ID is no mode).
+    EXPECT_EQ(rules.find("MODE="), std::string::npos);
+    EXPECT_EQ(rules.find("MODE:="), std::string::npos);
     const std::string modules = readFile(stage / "etc/modules-load.d/keylume.conf");
     EXPECT_NE(modules.find("\nuhid\nuinput\n"), std::string::npos) << modules;
     for (const char* d : {"keylume-vhidev", "keylume-vhidflt"})
