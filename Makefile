@@ -2,7 +2,8 @@
 # which is skipped when every package is already present).
 PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
             libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 \
-            libhidapi-dev libudev-dev dpkg-dev file lintian
+            libhidapi-dev libudev-dev dpkg-dev file lintian \
+            debhelper devscripts mmdebstrap appstream man-db
 PRESET ?= dev
 BUILD := build/$(PRESET)
 
@@ -39,12 +40,18 @@ bench: deps
 	cmake --preset release -DKEYLUME_BUILD_BENCH=ON && cmake --build --preset release
 	for b in build/release/bench/bench_*; do $$b; done
 
-# The Debian package build/release/keylume_<version>_<arch>.deb: the release preset without
-# tests or benchmarks, installed below /usr.
+# The Debian package build/release/keylume_<version>_<arch>.deb, built the Debian way
+# (dpkg-buildpackage over debian/) in a copy of the source below build/release/deb: the copy's
+# build folder is kept between runs, so a rebuild compiles only what changed.
+PKG_TREE := build/release/deb/keylume
 package: deps
-	cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr -DKEYLUME_BUILD_TESTS=OFF \
-	      -DKEYLUME_BUILD_BENCH=OFF
-	cmake --build --preset release --target package
+	mkdir -p $(PKG_TREE)
+	find $(PKG_TREE) -mindepth 1 -maxdepth 1 ! -name 'obj-*' -exec rm -rf {} +
+	tar -c --exclude=./build --exclude=./.git --exclude=./.cache . | tar -x -C $(PKG_TREE)
+	cd $(PKG_TREE) && DEB_BUILD_OPTIONS="noautodbgsym parallel=$$(nproc) $$DEB_BUILD_OPTIONS" \
+	  dpkg-buildpackage -b -us -uc --no-pre-clean
+	rm -f build/release/keylume_*.deb
+	mv build/release/deb/keylume_*.deb build/release/
 
 clean:
 	rm -rf build

@@ -1,18 +1,21 @@
-# `cmake --install` and the Debian package (`make package`, CPack).
+# `cmake --install`, which the Debian package (debian/, `make package`) builds on.
 #
 # The installed layout, below the prefix (/usr for the package):
-#   lib/keylume/            the program folder, as the build's bin/: keylume, keylumectl,
-#                           config.xml, uires/, driver/
+#   lib/keylume/            the program folder: keylume, keylumectl and the driver package of
+#                           this architecture (driver/x64 or driver/x86: devcon and its .inf
+#                           files); uires links to share/keylume/uires
+#   share/keylume/uires/    the UI resource package
 #   bin/keylume, bin/keylumectl   links into the program folder
 #   libexec/keylume/        the two driver daemons
-#   lib/systemd/system/, lib/udev/rules.d/, lib/modules-load.d/
-#                           their units, udev rules and modules, from driver/system (the same
-#                           files that devcon installs for a build-folder program)
-#   <sysconfdir>/keylume/config.xml   the filter daemon's copy of config.xml (a conffile)
-#   share/applications/, share/icons/hicolor/, <sysconfdir>/xdg/autostart/
-#                           the desktop entry, icons and autostart entry, when data/desktop has
-#                           them: keylume.desktop, icons/<size>/apps/keylume.(png|svg) and
-#                           keylume-autostart.desktop
+#   KEYLUME_SYSTEMD_UNIT_DIR, KEYLUME_UDEV_RULES_DIR, lib/modules-load.d/
+#                           the daemons' units, udev rules and modules, from driver/system (the
+#                           same templates that devcon fills in for a build-folder program)
+#   <sysconfdir>/keylume/config.xml   the system-wide config.xml: the filter daemon's, and the
+#                           front ends' when KEYLUME_SYSTEM_CONFIG_FOLDER names that folder
+#                           (otherwise the program folder keeps a copy of its own)
+#   share/applications/, share/icons/hicolor/, share/metainfo/, share/man/,
+#   share/bash-completion/completions/
+#                           the desktop entry, icons, AppStream metadata, manuals and completion
 include(GNUInstallDirs)
 
 # Not CMAKE_INSTALL_LIBDIR: that is lib/<triplet> on Debian, and the program is not a library.
@@ -22,6 +25,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
 set(KEYLUME_INSTALL_LIBEXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/keylume)
 set(KEYLUME_SYSTEM_FILES ${CMAKE_SOURCE_DIR}/driver/system)
 set(KEYLUME_GENERATED ${CMAKE_BINARY_DIR}/install-files)
+# Debian bookworm keeps units and rules below /lib: the package build names those folders.
+set(KEYLUME_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING
+    "Where the daemons' systemd units go (relative: below the prefix)")
+set(KEYLUME_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
+    "Where the udev rules go (relative: below the prefix)")
 
 # The program folder.
 set(front_ends keylumectl)
@@ -29,10 +37,29 @@ if(TARGET keylume)
   list(PREPEND front_ends keylume)
 endif()
 install(TARGETS ${front_ends} RUNTIME DESTINATION ${KEYLUME_INSTALL_PROGRAM_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/config.xml DESTINATION ${KEYLUME_INSTALL_PROGRAM_DIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/uires/ DESTINATION ${KEYLUME_INSTALL_PROGRAM_DIR}/uires)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/driver/ DESTINATION ${KEYLUME_INSTALL_PROGRAM_DIR}/driver
-        USE_SOURCE_PERMISSIONS)
+if(NOT KEYLUME_SYSTEM_CONFIG_FOLDER)
+  install(FILES ${CMAKE_SOURCE_DIR}/config.xml DESTINATION ${KEYLUME_INSTALL_PROGRAM_DIR})
+endif()
+# The resource package is the same on every architecture; the program folder names it by a link.
+set(KEYLUME_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/keylume)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/uires/ DESTINATION ${KEYLUME_INSTALL_DATA_DIR}/uires)
+file(RELATIVE_PATH uires_target ${CMAKE_INSTALL_PREFIX}/${KEYLUME_INSTALL_PROGRAM_DIR}
+     ${CMAKE_INSTALL_PREFIX}/${KEYLUME_INSTALL_DATA_DIR}/uires)
+file(MAKE_DIRECTORY ${KEYLUME_GENERATED}/program)
+file(CREATE_LINK ${uires_target} ${KEYLUME_GENERATED}/program/uires SYMBOLIC)
+install(FILES ${KEYLUME_GENERATED}/program/uires DESTINATION ${KEYLUME_INSTALL_PROGRAM_DIR})
+# Only the driver package that this build's program folder uses (driverFolder): devcon and its
+# .inf files. The daemons' templates are filled in below.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(driver_arch x64)
+else()
+  set(driver_arch x86)
+endif()
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/driver/${driver_arch}/devcon
+        DESTINATION ${KEYLUME_INSTALL_PROGRAM_DIR}/driver/${driver_arch})
+install(FILES ${CMAKE_SOURCE_DIR}/driver/${driver_arch}/vhidev.inf
+              ${CMAKE_SOURCE_DIR}/driver/${driver_arch}/vhidflt.inf
+        DESTINATION ${KEYLUME_INSTALL_PROGRAM_DIR}/driver/${driver_arch})
 
 # The front ends on the PATH: relative links, so a staged or relocated tree stays whole.
 file(MAKE_DIRECTORY ${KEYLUME_GENERATED}/bin)
@@ -50,7 +77,7 @@ set(SYSCONFDIR ${CMAKE_INSTALL_FULL_SYSCONFDIR})
 foreach(unit keylume-vhidev keylume-vhidflt)
   configure_file(${KEYLUME_SYSTEM_FILES}/${unit}.service.in ${KEYLUME_GENERATED}/${unit}.service
                  @ONLY)
-  install(FILES ${KEYLUME_GENERATED}/${unit}.service DESTINATION lib/systemd/system)
+  install(FILES ${KEYLUME_GENERATED}/${unit}.service DESTINATION ${KEYLUME_SYSTEMD_UNIT_DIR})
 endforeach()
 
 # The udev rules: the keyboard line once for each keyboard that the driver package names.
@@ -63,9 +90,23 @@ foreach(line ${keyboard_lines})
          found "${line}")
   list(APPEND keyboards ${found})
 endforeach()
+# The command interface that config.xml names (hexadecimal; none reads as 0, as the program reads
+# it), in the two lower-case digits that udev's usb_id gives.
+file(STRINGS ${CMAKE_SOURCE_DIR}/config.xml usb_lines REGEX "<usb[ \t]")
+set(keyboard_interface 0)
+if(usb_lines MATCHES "interface=\"([0-9a-fA-F][0-9a-fA-F]?)\"")
+  set(keyboard_interface ${CMAKE_MATCH_1})
+endif()
+math(EXPR keyboard_interface "0x${keyboard_interface}" OUTPUT_FORMAT HEXADECIMAL)
+string(REGEX REPLACE "^0x" "" keyboard_interface "${keyboard_interface}")
+string(TOLOWER "${keyboard_interface}" keyboard_interface)
+if(keyboard_interface MATCHES "^.$")
+  set(keyboard_interface "0${keyboard_interface}")
+endif()
 file(STRINGS ${KEYLUME_SYSTEM_FILES}/70-keylume.rules.in rule_lines)
 set(rules "")
 foreach(line IN LISTS rule_lines)
+  string(REPLACE "@KEYBOARD_INTERFACE@" "${keyboard_interface}" line "${line}")
   if(line MATCHES "@KEYBOARD_VENDOR@")
     foreach(k ${keyboards})
       string(TOLOWER "${k}" k)
@@ -82,23 +123,24 @@ foreach(line IN LISTS rule_lines)
 endforeach()
 file(GENERATE OUTPUT ${KEYLUME_GENERATED}/70-keylume.rules CONTENT "${rules}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${CMAKE_SOURCE_DIR}/driver/x64/vhidflt.inf ${KEYLUME_SYSTEM_FILES}/70-keylume.rules.in)
-install(FILES ${KEYLUME_GENERATED}/70-keylume.rules DESTINATION lib/udev/rules.d)
+             ${CMAKE_SOURCE_DIR}/driver/x64/vhidflt.inf ${KEYLUME_SYSTEM_FILES}/70-keylume.rules.in
+             ${CMAKE_SOURCE_DIR}/config.xml)
+install(FILES ${KEYLUME_GENERATED}/70-keylume.rules DESTINATION ${KEYLUME_UDEV_RULES_DIR})
 install(FILES ${KEYLUME_SYSTEM_FILES}/modules-load.conf DESTINATION lib/modules-load.d
         RENAME keylume.conf)
 install(FILES ${CMAKE_SOURCE_DIR}/config.xml DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/keylume)
 
-# Desktop integration, once data/desktop holds it.
+# Desktop integration: the menu entry, its icons and what software centres list.
 set(desktop ${CMAKE_SOURCE_DIR}/data/desktop)
-if(EXISTS ${desktop}/keylume.desktop)
-  install(FILES ${desktop}/keylume.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-endif()
-if(IS_DIRECTORY ${desktop}/icons)
-  install(DIRECTORY ${desktop}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-endif()
-if(EXISTS ${desktop}/keylume-autostart.desktop)
-  install(FILES ${desktop}/keylume-autostart.desktop
-          DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart RENAME keylume.desktop)
-endif()
+install(FILES ${desktop}/keylume.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${desktop}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES ${desktop}/invalid.keylume.keylume.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-include(cmake/KeylumePackage.cmake)
+# Manuals and shell completion.
+install(FILES ${CMAKE_SOURCE_DIR}/data/man/keylume.1 ${CMAKE_SOURCE_DIR}/data/man/keylumectl.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/data/man/keylume-vhidflt.8
+              ${CMAKE_SOURCE_DIR}/data/man/keylume-vhidev.8
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${CMAKE_SOURCE_DIR}/data/completion/keylumectl
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

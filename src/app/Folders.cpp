@@ -57,13 +57,25 @@ std::optional<std::string> processEnvironment(const char* name) {
     return std::nullopt;
 }
 
+fs::path builtInSystemConfigFolder() {
+#ifdef KEYLUME_SYSTEM_CONFIG_FOLDER
+    return KEYLUME_SYSTEM_CONFIG_FOLDER;
+#else
+    return {};
+#endif
+}
+
 fs::path Folders::configFolder() const {
     // Any entry named config.xml wins, even one that cannot be read: the front end then says
     // so, rather than quietly configuring the keyboard from another file.
-    std::error_code ec;
-    if (!portable && !settings.empty() &&
-        fs::exists(fs::symlink_status(settings / DeviceConfig::kFileName, ec)))
-        return settings;
+    if (portable)
+        return data;
+    for (const fs::path* folder : {&settings, &system}) {
+        std::error_code ec;
+        if (!folder->empty() &&
+            fs::exists(fs::symlink_status(*folder / DeviceConfig::kFileName, ec)))
+            return *folder;
+    }
     return data;
 }
 
@@ -72,7 +84,7 @@ fs::path Folders::driver() const {
 }
 
 Folders resolveFolders(const std::optional<fs::path>& folderOption, const fs::path& programFolder,
-                       const EnvironmentLookup& environment) {
+                       const EnvironmentLookup& environment, const fs::path& systemConfigFolder) {
     Folders folders;
     folders.program = programFolder;
     if (folderOption) {
@@ -83,6 +95,7 @@ Folders resolveFolders(const std::optional<fs::path>& folderOption, const fs::pa
         return folders;
     }
     folders.data = programFolder;
+    folders.system = systemConfigFolder;
     if (auto configHome = absoluteVariable(environment, "XDG_CONFIG_HOME")) {
         folders.settings = *configHome / kSettingsFolderName;
     } else {

@@ -4,7 +4,10 @@
 //   - the program folder (the executable's): config.xml, uires/ and the driver package driver/;
 //   - the settings folder ($XDG_CONFIG_HOME/keylume, by default ~/.config/keylume): record.xml,
 //     macro.xml, ledeffect.xml and sidemodel.xml, and a user's own config.xml, which wins over
-//     the program's (to configure another keyboard without root).
+//     the program's (to configure another keyboard without root);
+//   - a system-wide folder (the package's /etc/keylume), whose config.xml comes after the user's
+//     and before the program folder's, so the keyboard filter daemon and every user's front ends
+//     read one file.
 // "--folder DIR" puts config.xml, uires/ and the settings files in DIR (tests, portable use).
 // The driver package always comes from the program folder: its tool may run as root, so a
 // user-writable folder must never supply it.
@@ -20,9 +23,11 @@ struct Folders {
     std::filesystem::path program;  // the executable's folder: the driver package, always
     std::filesystem::path data;     // config.xml and uires/: the program folder, or DIR
     std::filesystem::path settings; // the settings files; empty when it cannot be named
+    std::filesystem::path system;   // the system-wide config.xml's folder; empty: none
     bool portable = false;          // "--folder DIR": data and settings are DIR
 
-    // The folder whose config.xml is read: the settings folder when it holds one, else data.
+    // The folder whose config.xml is read: the settings folder when it holds one, else the
+    // system folder when it holds one, else data. "--folder DIR" reads only DIR's.
     std::filesystem::path configFolder() const;
     std::filesystem::path uires() const { return data / "uires"; }
     // driver/x64 or driver/x86 of the program folder.
@@ -34,14 +39,20 @@ struct Folders {
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> processEnvironment(const char* name);
 
-// The folders for a front end's "--folder" option (none: the installed layout) and the program
-// folder. The settings folder is $XDG_CONFIG_HOME/keylume when that variable is an absolute
-// path, else $HOME/.config/keylume (when HOME is not set, the user's home directory from the
-// user database); empty when HOME is set but not an absolute path, or nothing names a home.
-// Touches no file.
-Folders resolveFolders(const std::optional<std::filesystem::path>& folderOption,
-                       const std::filesystem::path& programFolder,
-                       const EnvironmentLookup& environment = processEnvironment);
+// The system-wide config.xml's folder this build was made for (KEYLUME_SYSTEM_CONFIG_FOLDER);
+// empty for a build that has none.
+std::filesystem::path builtInSystemConfigFolder();
+
+// The folders for a front end's "--folder" option (none: the installed layout), the program
+// folder and the system-wide configuration folder. The settings folder is $XDG_CONFIG_HOME/keylume
+// when that variable is an absolute path, else $HOME/.config/keylume (when HOME is not set, the
+// user's home directory from the user database); empty when HOME is set but not an absolute path,
+// or nothing names a home. Touches no file.
+Folders
+resolveFolders(const std::optional<std::filesystem::path>& folderOption,
+               const std::filesystem::path& programFolder,
+               const EnvironmentLookup& environment = processEnvironment,
+               const std::filesystem::path& systemConfigFolder = builtInSystemConfigFolder());
 
 // Makes sure the settings folder is there before a settings file is read or written. A missing
 // one is made (with its missing parents) with mode 0700, as the settings are the user's own; an

@@ -91,10 +91,19 @@ KeyboardService::StartResult KeyboardService::start() {
 
     if (!openKeyboard(*channel_, registry_.deviceConfig())) {
         version_ = -1;
+        if (options_.waitForKeyboard) {
+            waiting_ = true; // the notices stay taken: the keyboard's arrival goes on from here
+            return StartResult::Waiting;
+        }
         platform_.notices().setHandler({});
         noticesTaken_ = false;
         return StartResult::NoKeyboard;
     }
+    startRunning();
+    return StartResult::Running;
+}
+
+void KeyboardService::startRunning() {
     keyboardOpened();
     view_.markBoundKeys();
     showStoredLights();
@@ -118,7 +127,6 @@ KeyboardService::StartResult KeyboardService::start() {
     engine_->start(*monitor_);
     started_ = true;
     checkServices();
-    return StartResult::Running;
 }
 
 void KeyboardService::keyboardOpened() {
@@ -181,6 +189,16 @@ void KeyboardService::onCommandResult(const CommandSender::Result& result) {
 }
 
 void KeyboardService::onDeviceNotice(const platform::DeviceNotice& notice) {
+    if (waiting_) {
+        // Any interface of the keyboard may announce it; the search opens its command interface.
+        if (notice.kind != platform::DeviceNotice::Kind::Removal &&
+            isKeyboardNotice(notice, registry_.deviceConfig()) &&
+            openKeyboard(*channel_, registry_.deviceConfig())) {
+            waiting_ = false;
+            startRunning();
+        }
+        return;
+    }
     if (!started_)
         return;
     const auto fields = parseDevicePath(notice.path);

@@ -16,9 +16,10 @@
 // factories registered (the virtual keyboard comes from the registry).
 //
 // Start-up, in this order: device notices taken, the keyboard opened (or NoKeyboard: nothing
-// sent, no file written), its version requested, the bound keys marked, the stored lights shown
-// with list selection (saved again and sent), the main light's resend 2 s later posted to
-// the task thread, the binding engine started on the filter, the services checked.
+// sent, no file written; or, when asked to, Waiting until it arrives), its version requested, the
+// bound keys marked, the stored lights shown with list selection (saved again and sent), the main
+// light's resend 2 s later posted to the task thread, the binding engine started on the filter, the
+// services checked.
 //
 // Keyboard arrival: reopened, version requested, lights shown with list selection, keys marked,
 // restore pending cleared. Any arrival also reopens the filter, resends the intercept list and
@@ -72,9 +73,13 @@ public:
         // start() waits until the start-up commands reached the keyboard before the engine
         // starts (a front end without a window to keep responsive).
         bool waitForStartUpCommands = false;
+        // Without the keyboard, start() waits for it (a start with the desktop, in the tray)
+        // instead of giving up: its arrival finishes the start-up as if it had been there.
+        bool waitForKeyboard = false;
     };
 
-    enum class StartResult { Running, NoKeyboard };
+    // Waiting: no keyboard yet (waitForKeyboard); nothing sent, no file written until it comes.
+    enum class StartResult { Running, NoKeyboard, Waiting };
     enum class FirmwareCheck {
         NoKeyboard,    // the keyboard is not open: kInsertKeyboard
         AlreadyLatest, // version 1.0: kFirmwareIsLatest
@@ -133,6 +138,8 @@ private:
     void onCommandResult(const CommandSender::Result& result);
     void keyboardOpened();
     void showStoredLights();
+    // The start-up from the opened keyboard on: version, marks, lights, resend, engine.
+    void startRunning();
 
     Platform& platform_;
     SettingsRegistry& registry_;
@@ -148,6 +155,7 @@ private:
     std::unique_ptr<RunableThread> ownTasks_;
 
     bool started_ = false;
+    bool waiting_ = false; // start() found no keyboard and waits for its arrival
     bool noticesTaken_ = false;
     int32_t version_ = -1;
     bool restorePending_ = false;

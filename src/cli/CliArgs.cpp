@@ -65,7 +65,8 @@ constexpr std::string_view kProgramUsage =
     "Records go to standard output, messages to standard error.\n"
     "files: the settings (record.xml, macro.xml, ledeffect.xml, sidemodel.xml) live in\n"
     "$XDG_CONFIG_HOME/keylume, by default ~/.config/keylume; config.xml is read from there when\n"
-    "present, else from the program's folder.\n"
+    "present, else from /etc/keylume when the installed package has it, else from the program's\n"
+    "folder.\n"
     "exit status: 0 done, 1 usage error, 2 keyboard not found, 3 any other failure\n";
 
 struct Topic {

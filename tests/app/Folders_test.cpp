@@ -82,15 +82,23 @@ TEST(Folders, FolderOptionHoldsEverythingButTheDriverPackage) {
     EXPECT_EQ(relative.settings, fs::current_path() / "kb");
 }
 
-TEST_F(FoldersOnDisk, AUsersOwnConfigWins) {
-    Folders f = resolveFolders(std::nullopt, dir / "program",
-                               variables({{"XDG_CONFIG_HOME", (dir / "conf").string()}}));
-    EXPECT_EQ(f.configFolder(), dir / "program"); // no settings folder yet
+TEST_F(FoldersOnDisk, AUsersOwnConfigWinsThenTheSystemWideOne) {
+    Folders f =
+        resolveFolders(std::nullopt, dir / "program",
+                       variables({{"XDG_CONFIG_HOME", (dir / "conf").string()}}), dir / "etc");
+    EXPECT_EQ(f.configFolder(), dir / "program"); // no settings folder, no system file yet
     fs::create_directories(f.settings);
+    fs::create_directories(dir / "etc");
     EXPECT_EQ(f.configFolder(), dir / "program");
+    std::ofstream(dir / "etc" / "config.xml") << "<usb />\n";
+    EXPECT_EQ(f.configFolder(), dir / "etc");
     // Even a dangling link wins, so the user hears that their file cannot be read.
     fs::create_symlink(dir / "nowhere", f.settings / "config.xml");
     EXPECT_EQ(f.configFolder(), f.settings);
+
+    // "--folder" reads its own config.xml and nothing else.
+    Folders portable = resolveFolders(dir / "kb", dir / "program", variables({}), dir / "etc");
+    EXPECT_EQ(portable.configFolder(), dir / "kb");
 }
 
 TEST_F(FoldersOnDisk, SettingsFolderIsMadePrivateOnFirstUse) {

@@ -121,10 +121,11 @@ protected:
         platform.plugKeyboard(registry.deviceConfig());
         platform.keyboard->setRestoreDelays(10s, 10s);
     }
-    KeyboardService& makeService() {
+    KeyboardService& makeService(bool waitForKeyboard = false) {
         loadSettingsFiles(registry, dir);
         KeyboardService::Options options;
         options.tasks = &tasks;
+        options.waitForKeyboard = waitForKeyboard;
         service =
             std::make_unique<KeyboardService>(platform, registry, view, owner.poster(), options);
         return *service;
@@ -206,6 +207,33 @@ TEST_F(KeyboardServiceTest, StartUpWithoutKeyboardWritesNothingAndStartsNothing)
     plugKeyboard(); // the notices were let go: nothing follows
     owner.runPending();
     EXPECT_TRUE(platform.keyboard->reports().empty());
+}
+
+TEST_F(KeyboardServiceTest, AStartThatWaitsForTheKeyboardFinishesWhenItArrives) {
+    KeyboardService& s = makeService(/*waitForKeyboard=*/true);
+    const auto filesBefore = snapshot(dir);
+    ASSERT_EQ(s.start(), KeyboardService::StartResult::Waiting);
+    EXPECT_FALSE(s.isKeyboardOpen());
+    EXPECT_EQ(snapshot(dir), filesBefore);
+    EXPECT_TRUE(tasks.posted.empty());
+    EXPECT_EQ(platform.fakeFilter.openedHandles(), 0);
+
+    plugKeyboard();
+    owner.runPending();
+    settle();
+    ASSERT_TRUE(s.isKeyboardOpen());
+    EXPECT_EQ(view.versions, (std::vector<int32_t>{0x0100}));
+    EXPECT_EQ(view.marks, 1);
+    EXPECT_EQ(lightsSent(), (std::vector<HidReport>{kMain5, kSide4Level7}));
+    ASSERT_EQ(tasks.posted.size(), 1u) << "the start-up resend, once";
+    const auto list = platform.fakeFilter.interceptList();
+    ASSERT_GE(list.size(), 4u) << "the engine runs and withholds the bound key";
+    EXPECT_EQ(list[0], 0x39);
+
+    // From here on it runs as any start: the keyboard's removal ends the program.
+    platform.keyboard->unplug();
+    owner.runPending();
+    EXPECT_TRUE(view.ended);
 }
 
 TEST_F(KeyboardServiceTest, UnplugEndsUnlessARestoreIsPendingAndReplugSendsBothLights) {

@@ -79,6 +79,8 @@ protected:
 } // namespace
 
 TEST_F(Devcon, InstallsBothDaemonsRulesAndModules) {
+    std::ofstream(program / "config.xml")
+        << "<usb vid=\"1209\" pid=\"0001\" interface=\"A\" subdevice=\"02\" />\n";
     ASSERT_EQ(run("install " + package("vhidflt.inf") + " 'root\\vhidev'"), 0) << output;
     EXPECT_EQ(stagedFiles(), (std::vector<std::string>{
                                  "etc/keylume/config.xml",
@@ -107,13 +109,20 @@ TEST_F(Devcon, InstallsBothDaemonsRulesAndModules) {
     EXPECT_EQ(readFile(stage / "etc/keylume/config.xml"), readFile(program / "config.xml"));
 
     const auto rules = readFile(stage / "etc/udev/rules.d/70-keylume.rules");
-    EXPECT_NE(rules.find("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"1209\", "
-                         "ATTRS{idProduct}==\"0001\", TAG+=\"uaccess\"\n"),
-              std::string::npos);
+    // The session may open the command interface that config.xml names (in usb_id's two
+    // lower-case digits), never the key-report interfaces.
+    EXPECT_NE(rules.find("SUBSYSTEM==\"hidraw\", ENV{ID_VENDOR_ID}==\"1209\", "
+                         "ENV{ID_MODEL_ID}==\"0001\", ENV{ID_USB_INTERFACE_NUM}==\"0a\", "
+                         "TAG+=\"uaccess\"\n"),
+              std::string::npos)
+        << rules;
+    EXPECT_EQ(rules.find("ATTRS{idProduct}==\"0001\", TAG+="), std::string::npos) << rules;
     EXPECT_NE(
         rules.find("SUBSYSTEM==\"hidraw\", KERNELS==\"0006:DEED:FEED.*\", TAG+=\"uaccess\"\n"),
         std::string::npos);
-    EXPECT_EQ(rules.find("MODE"), std::string::npos); // access through the session only
+    // Access through the session only (ID_MODEL_ID is no mode).
+    EXPECT_EQ(rules.find("MODE="), std::string::npos);
+    EXPECT_EQ(rules.find("MODE:="), std::string::npos);
     const std::string modules = readFile(stage / "etc/modules-load.d/keylume.conf");
     EXPECT_NE(modules.find("\nuhid\nuinput\n"), std::string::npos) << modules;
     for (const char* d : {"keylume-vhidev", "keylume-vhidflt"})

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it: its files against the expected set, lintian without
-# errors, the maintainer scripts in a machine without systemd, and keylumectl run from the
-# unpacked package with HOME in a temporary folder (settings land in HOME/.config/keylume,
+# Builds the Debian package and checks it: its files against the expected set, every program
+# hardened (hardening-check), lintian --pedantic with nothing but its overrides, the AppStream
+# metadata valid, the maintainer scripts in a machine without systemd, and keylumectl run from
+# the unpacked package with HOME in a temporary folder (settings land in HOME/.config/keylume,
 # nothing is written in the program folder).
 #
 #   check-package.sh SOURCE_DIR VERSION
@@ -31,26 +32,32 @@ echo "== files"
 expected() {
     printf '%s\n' \
         /etc/keylume/config.xml \
+        /lib/systemd/system/keylume-vhidev.service \
+        /lib/systemd/system/keylume-vhidflt.service \
+        /lib/udev/rules.d/70-keylume.rules \
         /usr/bin/keylume \
         /usr/bin/keylumectl \
-        /usr/lib/keylume/config.xml \
+        /usr/lib/keylume/driver/x64/devcon \
+        /usr/lib/keylume/driver/x64/vhidev.inf \
+        /usr/lib/keylume/driver/x64/vhidflt.inf \
         /usr/lib/keylume/keylume \
         /usr/lib/keylume/keylumectl \
+        /usr/lib/keylume/uires \
         /usr/lib/modules-load.d/keylume.conf \
-        /usr/lib/systemd/system/keylume-vhidev.service \
-        /usr/lib/systemd/system/keylume-vhidflt.service \
-        /usr/lib/udev/rules.d/70-keylume.rules \
         /usr/libexec/keylume/keylume-vhidev \
         /usr/libexec/keylume/keylume-vhidflt \
+        /usr/share/applications/keylume.desktop \
+        /usr/share/bash-completion/completions/keylumectl \
         /usr/share/doc/keylume/changelog.gz \
-        /usr/share/doc/keylume/copyright
-    # The program folder's data, as in the source tree.
-    (cd "$src" && find uires driver -type f) | sed 's|^|/usr/lib/keylume/|'
-    # Desktop integration, once the source tree has it.
-    local d="$src/data/desktop"
-    [ -f "$d/keylume.desktop" ] && echo /usr/share/applications/keylume.desktop
-    [ -f "$d/keylume-autostart.desktop" ] && echo /etc/xdg/autostart/keylume.desktop
-    [ -d "$d/icons" ] && (cd "$d/icons" && find . -type f) | sed 's|^\.|/usr/share/icons/hicolor|'
+        /usr/share/doc/keylume/copyright \
+        /usr/share/man/man1/keylume.1.gz \
+        /usr/share/man/man1/keylumectl.1.gz \
+        /usr/share/man/man8/keylume-vhidev.8.gz \
+        /usr/share/man/man8/keylume-vhidflt.8.gz \
+        /usr/share/metainfo/invalid.keylume.keylume.metainfo.xml
+    # The resource package, as in the source tree, and the icons.
+    (cd "$src" && find uires -type f) | sed 's|^|/usr/share/keylume/|'
+    (cd "$src/data/desktop/icons" && find . -type f) | sed 's|^\.|/usr/share/icons/hicolor|'
     return 0
 }
 expected | sort >"$work/expected"
@@ -61,15 +68,36 @@ if ! diff -u "$work/expected" "$work/actual"; then
 fi
 grep -q ' ./usr/bin/keylumectl -> ../lib/keylume/keylumectl$' "$work/contents" ||
     fail "/usr/bin/keylumectl is not a link into /usr/lib/keylume"
+grep -q ' ./usr/lib/keylume/uires -> ../../share/keylume/uires$' "$work/contents" ||
+    fail "/usr/lib/keylume/uires is not a link to /usr/share/keylume/uires"
 if awk '{print $2}' "$work/contents" | grep -v '^root/root$' >/dev/null; then
     fail "files not owned by root"
 fi
 dpkg-deb -f "$deb" Depends >"$work/depends"
 grep -q 'libqt6widgets6' "$work/depends" || fail "no dependencies from the shared libraries"
 
-echo "== lintian"
-if ! lintian --fail-on error --tag-display-limit 0 "$deb"; then
-    fail "lintian reports errors"
+dpkg-deb -f "$deb" Recommends | grep -q 'fonts-noto-cjk | fonts-wqy-microhei' ||
+    fail "no CJK font is recommended"
+
+echo "== hardening-check"
+mkdir "$work/unpacked"
+dpkg -x "$deb" "$work/unpacked"
+for program in usr/lib/keylume/keylume usr/lib/keylume/keylumectl \
+    usr/libexec/keylume/keylume-vhidev usr/libexec/keylume/keylume-vhidflt; do
+    hardening-check "$work/unpacked/$program" | sed "s|$work/unpacked||" ||
+        fail "$program is not hardened"
+done
+
+echo "== AppStream metadata"
+appstreamcli validate --no-net --pedantic \
+    "$work/unpacked/usr/share/metainfo/invalid.keylume.keylume.metainfo.xml" ||
+    fail "the AppStream metadata is not valid"
+
+echo "== lintian --pedantic"
+# Every tag counts, down to the pedantic ones; what is accepted is in debian/*lintian-overrides
+# with the reason.
+if ! lintian --pedantic --fail-on error,warning,info,pedantic --tag-display-limit 0 "$deb"; then
+    fail "lintian reports tags that are not overridden"
 fi
 
 echo "== maintainer scripts, with systemd, udev and the modules stubbed"
@@ -86,7 +114,7 @@ for step in "postinst configure" "prerm remove" "postrm remove" "postrm purge"; 
 done
 for call in "modprobe uhid" "modprobe uinput" "deb-systemd-helper enable keylume-vhidev.service" \
     "deb-systemd-helper enable keylume-vhidflt.service" \
-    "deb-systemd-helper disable keylume-vhidev.service" \
+    "deb-systemd-helper purge keylume-vhidev.service" \
     "deb-systemd-helper purge keylume-vhidflt.service"; do
     grep -qx "$call" "$work/calls" || fail "the maintainer scripts did not call: $call"
 done
@@ -103,6 +131,11 @@ root="$work/root"
 home="$work/home"
 mkdir -p "$root" "$home"
 dpkg -x "$deb" "$root"
+# The program reads /etc/keylume/config.xml of the machine it runs on, not the unpacked one's:
+# the user's own copy stands in for it here (the clean-root install reads the real one).
+mkdir -p "$home/.config/keylume"
+chmod 700 "$home/.config" "$home/.config/keylume"
+cp "$root/etc/keylume/config.xml" "$home/.config/keylume/config.xml"
 (cd "$root" && find . -type f -exec md5sum {} + | sort) >"$work/before"
 run() {
     env -u XDG_CONFIG_HOME HOME="$home" "$root/usr/bin/keylumectl" --simulate "$@" \
@@ -116,7 +149,6 @@ grep -q '^A	' "$work/out" || fail "the binding was not read back: $(cat "$work/o
 for f in ledeffect.xml sidemodel.xml record.xml; do
     [ -f "$home/.config/keylume/$f" ] || fail "$f is not in HOME/.config/keylume"
 done
-[ "$(stat -c %a "$home/.config/keylume")" = 700 ] || fail "HOME/.config/keylume is not private"
 (cd "$root" && find . -type f -exec md5sum {} + | sort) >"$work/after"
 if ! diff -u "$work/before" "$work/after"; then
     fail "keylumectl wrote into the package's folders"

@@ -1,6 +1,7 @@
 // The main window against the simulated keyboard, offscreen: start-up with and without the
 // keyboard, the lighting page through the window's event table, arrivals and removals, the
 // firmware check, the menu commands and the start-up resend.
+#include "app/Autostart.h"
 #include "app/KeptSettingsFiles.h"
 #include "app/KeyboardService.h"
 #include "app/LoadSettings.h"
@@ -52,6 +53,18 @@ namespace {
 // The program folder of the sources: config.xml and the resource package.
 const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
 
+// The autostart entry as a flag; a refusing one answers with a message and changes nothing.
+struct FakeAutostart : IAutostart {
+    bool on = false;
+    std::string refusal;
+    bool enabled() const override { return on; }
+    std::string setEnabled(bool value) override {
+        if (refusal.empty())
+            on = value;
+        return refusal;
+    }
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -82,7 +95,7 @@ private:
         loadSettingsFiles(*registry_, folder_);
     }
 
-    bool open() {
+    bool open(const std::function<void(CMainDlg::Environment&)>& adjust = {}) {
         toolkit_ = WindowToolkit::open(kProgramFolder);
         QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
         if (!form)
@@ -94,6 +107,8 @@ private:
         env.resources = &toolkit_->resources();
         env.driverFolder = "/opt/keylume/driver/x64";
         env.tasks = &tasks_;
+        if (adjust)
+            adjust(env);
         window_ = std::make_unique<CMainDlg>(form, env);
         return window_->initialise();
     }
@@ -351,6 +366,48 @@ private slots:
             if (menuCommandId(action) == 6)
                 action->trigger();
         QVERIFY(ended.wait(5000));
+    }
+
+    void startedHiddenWithoutTheKeyboardItWaitsQuietlyForIt() {
+        prepare(false);
+        QVERIFY(open([](CMainDlg::Environment& env) { env.waitForKeyboard = true; }));
+        QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        QCoreApplication::processEvents();
+        QVERIFY(messages_.asked.isEmpty());
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(!window_->keyboard()->isKeyboardOpen());
+
+        keyboard().plug();
+        QTRY_VERIFY_WITH_TIMEOUT(window_->keyboard()->isKeyboardOpen(), 10000);
+        settle();
+        QTRY_COMPARE_WITH_TIMEOUT(label("version"), QString("Firmware: v1.2"), 10000);
+        QVERIFY(messages_.asked.isEmpty());
+    }
+
+    void startWithTheDesktopIsAChoiceInTheMenu() {
+        prepare(true);
+        FakeAutostart autostart;
+        autostart.on = true;
+        QVERIFY(open([&](CMainDlg::Environment& env) { env.autostart = &autostart; }));
+        QAction* item = nullptr;
+        for (QAction* action : window_->moreMenu()->actions())
+            if (menuCommandId(action) == 8)
+                item = action;
+        QVERIFY(item);
+        QVERIFY(item->isCheckable());
+        QVERIFY(item->isChecked());
+
+        item->trigger();
+        QVERIFY(!autostart.on);
+        QVERIFY(!item->isChecked());
+
+        // A refusal is told and the item keeps showing the entry as it is.
+        autostart.refusal = "cannot write /home/u/.config/autostart/keylume.desktop: No space";
+        item->trigger();
+        QVERIFY(!autostart.on);
+        QVERIFY(!item->isChecked());
+        QCOMPARE(shown(), QStringList{"Warning|cannot write "
+                                      "/home/u/.config/autostart/keylume.desktop: No space"});
     }
 
     void theStartUpResendSendsTheStartUpFormOnce() {

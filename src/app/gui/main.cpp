@@ -2,6 +2,7 @@
 // platform (real or simulated), loads the settings, enforces the single instance, shows the main
 // window and runs the message loop.
 
+#include "app/Autostart.h"
 #include "app/CommandLine.h"
 #include "app/DeviceTexts.h"
 #include "app/EngineLock.h"
@@ -136,6 +137,13 @@ int main(int argc, char** argv) {
             if (panel)
                 panel->reopen();
         };
+    // "Start with the desktop" starts this program, in the tray, with the same --folder.
+    std::vector<std::string> autostartArgs;
+    if (folders.portable)
+        autostartArgs = {"--folder", folders.data.string()};
+    DesktopAutostart autostart(autostartFolder(), executableFolder() / "keylume", autostartArgs);
+    environment.autostart = &autostart;
+    environment.waitForKeyboard = cl.hidden;
     auto window = std::make_unique<ui::CMainDlg>(form, environment);
     // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
     app.setQuitOnLastWindowClosed(false);

@@ -1,5 +1,6 @@
 #include "ui/main/CMainDlg.h"
 
+#include "app/Autostart.h"
 #include "app/ControlNames.h"
 #include "app/DeviceTexts.h"
 #include "app/KeptSettingsFiles.h"
@@ -47,7 +48,9 @@ namespace {
 constexpr quint32 kMenuFirmwareCheck = 1;
 constexpr quint32 kMenuExit = 6;
 constexpr quint32 kMenuSimulatedKeyboard = 7;
+constexpr quint32 kMenuAutostart = 8;
 const char* const kSimulatedKeyboardItem = QT_TRANSLATE_NOOP("menu", "Show simulated keyboard");
+const char* const kAutostartItem = QT_TRANSLATE_NOOP("menu", "Start with the desktop");
 
 // The texts shared with the other front ends are English; the window shows them translated.
 QString translated(const char* text) {
@@ -66,15 +69,15 @@ std::optional<quint32> idOf(const QObject& control) {
 
 // A command the package's menu does not hold, added just above its "Exit" (and the separator
 // before it), else at the end.
-void offerMenuItem(QMenu* menu, quint32 command, const char* text) {
+QAction* offerMenuItem(QMenu* menu, quint32 command, const char* text) {
     if (!menu)
-        return;
+        return nullptr;
     const QList<QAction*> actions = menu->actions();
     QAction* before = nullptr;
     for (qsizetype i = 0; i < actions.size() && !before; ++i)
         if (menuCommandId(actions[i]) == int(kMenuExit))
             before = i > 0 && actions[i - 1]->isSeparator() ? actions[i - 1] : actions[i];
-    insertMenuItem(*menu, int(command), QString::fromUtf8(text), before);
+    return insertMenuItem(*menu, int(command), QString::fromUtf8(text), before);
 }
 
 // Clears a radio even when it is the checked one of its exclusive group.
@@ -185,6 +188,7 @@ bool CMainDlg::initialise() {
     // The keyboard service, whose hooks (this window) run on the window thread.
     KeyboardService::Options options;
     options.tasks = env_.tasks;
+    options.waitForKeyboard = env_.waitForKeyboard;
     service_ = std::make_unique<KeyboardService>(
         *env_.platform, registry, static_cast<KeyboardView&>(*this),
         [target = &postTarget_](std::function<void()> work) {
@@ -247,8 +251,15 @@ bool CMainDlg::initialise() {
         offerMenuItem(tray_ ? tray_->trayMenu() : nullptr, kMenuSimulatedKeyboard,
                       kSimulatedKeyboardItem);
     }
+    if (env_.autostart) {
+        for (QMenu* menu : {moreMenu_, tray_ ? tray_->trayMenu() : nullptr})
+            if (QAction* item = offerMenuItem(menu, kMenuAutostart, kAutostartItem))
+                item->setCheckable(true);
+        showAutostart();
+    }
     updateCaptionButtons();
 
+    // A start that waits for the keyboard (with the desktop, in the tray) says nothing.
     if (service_->start() == KeyboardService::StartResult::NoKeyboard) {
         warn(translated(kInsertKeyboardAtStart));
         endProgram();
@@ -318,6 +329,14 @@ void CMainDlg::menuCommand(quint32 command) {
     case kMenuSimulatedKeyboard:
         if (env_.showSimulatedKeyboard)
             env_.showSimulatedKeyboard();
+        break;
+    case kMenuAutostart:
+        if (env_.autostart) {
+            if (std::string problem = env_.autostart->setEnabled(!env_.autostart->enabled());
+                !problem.empty())
+                warn(QString::fromStdString(problem));
+            showAutostart();
+        }
         break;
     default:
         break;
@@ -399,6 +418,14 @@ void CMainDlg::firmwareCheck() {
     case KeyboardService::FirmwareCheck::Reread:
         break; // the version comes back through showFirmwareVersion
     }
+}
+
+void CMainDlg::showAutostart() {
+    const bool on = env_.autostart->enabled();
+    for (QMenu* menu : {moreMenu_, tray_ ? tray_->trayMenu() : nullptr})
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>())
+            if (menuCommandId(action) == int(kMenuAutostart))
+                action->setChecked(on);
 }
 
 void CMainDlg::warn(const QString& text) {

@@ -36,6 +36,7 @@ class QMenu;
 class QAbstractButton;
 
 namespace keylume {
+class IAutostart;
 class IRunableThread;
 class KeyboardService;
 class Platform;
@@ -80,6 +81,10 @@ public:
         // With --simulate: brings the simulated keyboard's window back after the user closed it.
         // The "more" and tray menus offer it only when it is given.
         std::function<void()> showSimulatedKeyboard;
+        // The "Start with the desktop" choice of both menus; none: not offered.
+        IAutostart* autostart = nullptr;
+        // Without the keyboard, wait quietly for it rather than end ("-hid").
+        bool waitForKeyboard = false;
     };
 
     // form: the loaded main layout; the window takes it over.
@@ -139,6 +144,7 @@ private:
     void clearKeyMarks();
     void updateCaptionButtons();
     void endProgram();
+    void showAutostart(); // both menus' "Start with the desktop" checked as the entry is
     void warn(const QString& text);
 
     // KeyboardView

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Installs the Debian package into a clean Debian root, as a user would with apt: install,
+# remove, install again (both daemons must be enabled again), purge (nothing of it may stay),
+# install once more and read its manual with man. The root is made with mmdebstrap from the
+# machine's own Debian mirror; with the package's dependencies already in it, it is kept as a
+# tarball below build/release for a week, so later runs need no network. Skipped (exit 77) when
+# the mirror cannot be reached and nothing is kept, or without root.
+#
+#   check-install.sh SOURCE_DIR VERSION
+set -euo pipefail
+
+src=$1
+version=$2
+arch=$(dpkg --print-architecture)
+deb="$src/build/release/keylume_${version}_${arch}.deb"
+cache="$src/build/release/install-root"
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "installing into a clean root needs root (mmdebstrap --mode=root)"
+command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (make deps)"
+
+echo "== building $deb"
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$src" package >/dev/null
+[ -f "$deb" ] || {
+    echo "FAIL: no package at $deb" >&2
+    exit 1
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/keylume-install-XXXXXX")
+root="$work/root"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The root holds what the package depends on (first alternatives), and man-db; not what it
+# only recommends (the CJK fonts alone are larger than the rest).
+depends=$(dpkg-deb -f "$deb" Depends | sed -e 's/([^)]*)//g' -e 's/|[^,]*//g' -e 's/[[:space:]]//g')
+key=$(printf '%s,man-db\n' "$depends" | sha256sum | cut -c1-16)
+tarball="$cache/bookworm-$arch-$key.tar"
+mkdir -p "$cache"
+find "$cache" -name '*.tar' -mtime +7 -delete
+if [ ! -f "$tarball" ]; then
+    mirror=()
+    [ -f /etc/apt/sources.list.d/debian.sources ] && mirror=(/etc/apt/sources.list.d/debian.sources)
+    host=$(sed -n 's|^URIs:[[:space:]]*[a-z]*://\([^/[:space:]]*\).*|\1|p' "${mirror[@]:-/dev/null}" | head -n 1)
+    host=${host:-deb.debian.org}
+    timeout 15 bash -c "exec 3<>/dev/tcp/$host/80" 2>/dev/null ||
+        skip "the Debian mirror $host cannot be reached, and no clean root is kept in $cache"
+    echo "== making a clean bookworm root (kept in $tarball)"
+    rm -f "$cache"/*.tar
+    timeout 1200 mmdebstrap --quiet --mode=root --variant=apt --include="$depends,man-db" \
+        bookworm "$tarball.part" "${mirror[@]}" || {
+        rm -f "$tarball.part"
+        echo "FAIL: mmdebstrap could not make the root" >&2
+        exit 1
+    }
+    mv "$tarball.part" "$tarball"
+fi
+
+echo "== unpacking the clean root"
+mkdir "$root"
+tar -C "$root" -xf "$tarball"
+cp "$deb" "$root/tmp/keylume.deb"
+in_root() {
+    # No network, no daemons: the root's apt finds every dependency already installed.
+    chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+        LC_ALL=C.UTF-8 "$@"
+}
+apt_get() {
+    in_root apt-get -q -y --no-install-recommends -o Acquire::Languages=none \
+        -o APT::Get::List-Cleanup=false "$@" >"$work/apt.log" 2>&1 || {
+        cat "$work/apt.log" >&2
+        return 1
+    }
+}
+wants=/etc/systemd/system/multi-user.target.wants
+enabled() {
+    for unit in keylume-vhidev.service keylume-vhidflt.service; do
+        [ -L "$root$wants/$unit" ] || {
+            fail "$unit is not enabled $1"
+            continue
+        }
+    done
+}
+# Every path of the root outside the places that change on their own.
+snapshot() {
+    (cd "$root" && find . -xdev \( -path ./var/log -o -path ./var/cache -o -path ./tmp \
+        -o -path ./var/lib/apt -o -path ./var/lib/dpkg \) -prune -o -print | sort)
+}
+snapshot >"$work/clean"
+
+echo "== apt install ./keylume.deb"
+apt_get install /tmp/keylume.deb || fail "the package did not install"
+enabled "after the first installation"
+[ -f "$root/etc/keylume/config.xml" ] || fail "/etc/keylume/config.xml is missing"
+
+echo "== apt remove keylume, then apt install again"
+apt_get remove keylume || fail "the package could not be removed"
+[ -e "$root/usr/bin/keylume" ] && fail "/usr/bin/keylume is still there after the removal"
+apt_get install /tmp/keylume.deb || fail "the package did not install again"
+enabled "after a removal and a new installation"
+
+echo "== apt purge keylume"
+apt_get purge keylume || fail "the package could not be purged"
+snapshot >"$work/purged"
+if ! diff -u "$work/clean" "$work/purged"; then
+    fail "the purge left paths behind (+) or took some away (-)"
+fi
+in_root dpkg-query -W keylume >/dev/null 2>&1 && fail "dpkg still knows the package after the purge"
+
+echo "== installed once more: man keylumectl"
+apt_get install /tmp/keylume.deb || fail "the package did not install after the purge"
+enabled "after a purge and a new installation"
+if in_root env MANPAGER=cat MANWIDTH=80 man keylumectl >"$work/man" 2>"$work/man.err"; then
+    grep -q 'keylumectl' "$work/man" || fail "man keylumectl shows no manual: $(head -c 300 "$work/man")"
+else
+    fail "man keylumectl failed: $(cat "$work/man.err")"
+fi
+# Run as an installed program: the system-wide config.xml names the keyboard, the settings land
+# in the user's folder, made private.
+mkdir -p "$root/tmp/home"
+if in_root env HOME=/tmp/home /usr/bin/keylumectl --simulate light main 3 --brightness 2 \
+    >"$work/ctl" 2>&1; then
+    [ "$(stat -c %a "$root/tmp/home/.config/keylume")" = 700 ] ||
+        fail "the settings folder is not private"
+    grep -q 'brightness="2"' "$root/tmp/home/.config/keylume/ledeffect.xml" ||
+        fail "keylumectl did not save the light in the user's folder"
+else
+    fail "keylumectl light main failed in the installed layout: $(cat "$work/ctl")"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "the package installed, reinstalled and purged cleanly"
