@@ -7,7 +7,7 @@ PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmoc
 PRESET ?= dev
 BUILD := build/$(PRESET)
 
-.PHONY: deps configure build run test test-tsan bench package clean
+.PHONY: deps configure build run test test-tsan test-asan bench package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -26,15 +26,22 @@ build: configure
 run: build
 	$(BUILD)/bin/keylume --simulate
 
-# Every test: the full build, then the engine again under ThreadSanitizer.
+# Every test: the full build, then the engine again under ThreadSanitizer and everything again
+# under AddressSanitizer with UndefinedBehaviorSanitizer.
 test: deps
 	cmake --preset dev && cmake --build --preset dev
-	ctest --preset dev
+	ctest --preset dev -j2
 	$(MAKE) --no-print-directory test-tsan
+	$(MAKE) --no-print-directory test-asan
 
 test-tsan: deps
 	cmake --preset tsan && cmake --build --preset tsan
 	ctest --preset tsan
+
+# The suppressions name each Qt false positive they hide (tests/sanitizers/).
+test-asan: deps
+	cmake --preset asan && cmake --build --preset asan
+	ctest --preset asan -j2
 
 bench: deps
 	cmake --preset release -DKEYLUME_BUILD_BENCH=ON && cmake --build --preset release

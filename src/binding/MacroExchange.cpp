@@ -5,19 +5,11 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 
 namespace keylume {
 namespace {
-
-bool nameTaken(const std::string& name, const std::vector<MacroGroup>& a,
-               const std::vector<MacroGroup>& b) {
-    for (const auto* list : {&a, &b})
-        for (const auto& g : *list)
-            if (g.name == name)
-                return true;
-    return false;
-}
 
 // A missing attribute is 0, as in macro.xml; present, it must be a plain 32-bit decimal.
 bool readDecimal(const pugi::xml_node& node, const char* name, uint32_t& value) {
@@ -95,20 +87,37 @@ MacroGroupsRead readMacroGroups(std::string_view text) {
 
 std::string freeGroupName(const MacroLibrary& library, const std::string& wanted,
                           const std::vector<MacroGroup>& alsoTaken) {
+    return FreeGroupNames(library, alsoTaken).take(wanted);
+}
+
+FreeGroupNames::FreeGroupNames(const MacroLibrary& library,
+                               const std::vector<MacroGroup>& alsoTaken)
+    : groupsSoFar_(library.groupCount() + static_cast<long long>(alsoTaken.size())) {
+    for (const auto* list : {&library.groups(), &alsoTaken})
+        for (const auto& g : *list)
+            taken_.insert(g.name);
+    nextNumber_ = groupsSoFar_;
+}
+
+std::string FreeGroupNames::take(const std::string& wanted) {
+    std::string name;
     if (wanted.empty()) {
-        for (int n = library.groupCount() + int(alsoTaken.size());; ++n) {
-            std::string name = "Group " + std::to_string(n);
-            if (!nameTaken(name, library.groups(), alsoTaken))
-                return name;
-        }
+        // "Group n" from the number of groups so far, as addGroup counts.
+        long long n = std::max(nextNumber_, groupsSoFar_);
+        while (taken_.count(name = "Group " + std::to_string(n)))
+            ++n;
+        nextNumber_ = n + 1;
+    } else if (!taken_.count(wanted)) {
+        name = wanted;
+    } else {
+        long long& n = nextSuffix_.try_emplace(wanted, 2).first->second;
+        while (taken_.count(name = wanted + " (" + std::to_string(n) + ")"))
+            ++n;
+        ++n;
     }
-    if (!nameTaken(wanted, library.groups(), alsoTaken))
-        return wanted;
-    for (int n = 2;; ++n) {
-        std::string name = wanted + " (" + std::to_string(n) + ")";
-        if (!nameTaken(name, library.groups(), alsoTaken))
-            return name;
-    }
+    taken_.insert(name);
+    ++groupsSoFar_;
+    return name;
 }
 
 } // namespace keylume

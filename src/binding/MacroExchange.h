@@ -17,6 +17,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace keylume {
@@ -42,5 +44,24 @@ MacroGroupsRead readMacroGroups(std::string_view text);
 // library's addGroup would give.
 std::string freeGroupName(const MacroLibrary& library, const std::string& wanted,
                           const std::vector<MacroGroup>& alsoTaken = {});
+
+// freeGroupName for many groups added one after another (an import): each name taken is taken
+// for the next ones too. Each call costs about the length of the name, however many groups share
+// it, so thousands of groups of one name are named in linear time.
+class FreeGroupNames {
+public:
+    explicit FreeGroupNames(const MacroLibrary& library,
+                            const std::vector<MacroGroup>& alsoTaken = {});
+    // freeGroupName(library, wanted, the groups named so far), and that name is now taken.
+    std::string take(const std::string& wanted);
+
+private:
+    std::unordered_set<std::string> taken_;
+    // Per wanted name, the first " (n)" not yet known to be taken: names are only ever added, so
+    // a later search never needs to look below it.
+    std::unordered_map<std::string, long long> nextSuffix_;
+    long long nextNumber_;  // the same for "Group %d"
+    long long groupsSoFar_; // the library's groups and those named so far
+};
 
 } // namespace keylume

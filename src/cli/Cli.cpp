@@ -26,10 +26,12 @@
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 
+#include <cerrno>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace keylume::cli {
@@ -64,10 +66,19 @@ std::string lower(std::string_view text) {
     return s;
 }
 
+// True when nothing is at path (a dangling link included). A folder this user may not search
+// hides what it holds: that is not the same as holding nothing.
+bool nothingAt(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // Why a settings file that is there could not be read, for a message.
 std::string whyUnreadable(const std::filesystem::path& path) {
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
+    if (ec == std::errc::permission_denied)
+        return "this user may not open the folder that holds it";
     if (ec || status.type() != std::filesystem::file_type::regular)
         return "it is not a regular file";
     if (::access(path.c_str(), R_OK) != 0)
@@ -170,9 +181,10 @@ const DeviceConfig& Session::config() {
         const std::filesystem::path folder = folders_.configFolder();
         std::error_code ec;
         if (folders_.portable && !std::filesystem::is_directory(folder, ec))
-            failWith(kFailure, "the folder \"" + folder.string() + "\" does not exist");
+            failWith(kFailure, "the folder \"" + folder.string() + "\"" +
+                                   (nothingAt(folder) ? " does not exist" : " is not a folder"));
         const std::filesystem::path path = folder / DeviceConfig::kFileName;
-        if (!std::filesystem::exists(path, ec))
+        if (nothingAt(path))
             failWith(kFailure, "no readable " + std::string(DeviceConfig::kFileName) + " in \"" +
                                    folder.string() +
                                    "\": it names the keyboard (use --folder to point elsewhere)");
@@ -228,8 +240,7 @@ void Session::saved(bool ok, const std::filesystem::path& path) {
 template <class T> T& Session::loadList(const char* fileName) {
     T& list = registry_.get<T>();
     std::filesystem::path path = settingsFolder() / fileName;
-    std::error_code ec;
-    if (!list.load(path) && std::filesystem::exists(path, ec))
+    if (!list.load(path) && !nothingAt(path))
         failWith(kFailure, "cannot read \"" + path.string() + "\": " + whyUnreadable(path) +
                                "; it was left as it is and nothing was changed");
     return list;

@@ -1,5 +1,7 @@
 #include "config/XmlFile.h"
 
+#include "config/RegularFile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -106,35 +108,16 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
-// Reads the whole file into text when it is a regular file this user may read. Opened without
-// blocking, so a FIFO in the file's place is seen for what it is rather than waited on, and
-// checked after opening, so it cannot be swapped between the check and the read.
-XmlFileState readRegularFile(const std::filesystem::path& path, std::string& text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? XmlFileState::Missing : XmlFileState::Unreadable;
-    struct stat st {};
-    XmlFileState state = XmlFileState::Loaded;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        state = XmlFileState::Unreadable;
-    } else {
-        text.reserve(static_cast<size_t>(st.st_size));
-        char buffer[16384];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                state = XmlFileState::Unreadable;
-                break;
-            }
-            if (n == 0)
-                break;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    return state;
+// Reads the whole file into text when it is a regular file this user may read (see
+// readRegularFile: a FIFO in the file's place is seen for what it is rather than waited on).
+XmlFileState readSettingsFile(const std::filesystem::path& path, std::string& text) {
+    FileContents contents = readRegularFile(path);
+    if (contents.refusal == FileRefusal::Missing)
+        return XmlFileState::Missing;
+    if (!contents.ok())
+        return XmlFileState::Unreadable;
+    text = std::move(contents.text);
+    return XmlFileState::Loaded;
 }
 
 bool isBlank(char c) {
@@ -204,7 +187,7 @@ XmlFileState readXmlFile(pugi::xml_document& doc, const std::filesystem::path& p
     doc.reset();
     removeStaleTemporaries(path);
     std::string text;
-    if (XmlFileState state = readRegularFile(path, text); state != XmlFileState::Loaded)
+    if (XmlFileState state = readSettingsFile(path, text); state != XmlFileState::Loaded)
         return state;
     auto result =
         doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);

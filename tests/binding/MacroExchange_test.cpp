@@ -67,6 +67,32 @@ TEST(MacroExchange, FreeNamesAvoidTheLibraryAndTheGroupsBeingAdded) {
     EXPECT_EQ(freeGroupName(lib, ""), "Group 1");
 }
 
+// An import names its groups one after another, each seeing those named before it: the same
+// names as freeGroupName gives with the groups so far as alsoTaken.
+TEST(MacroExchange, NamesTakenInTurnMatchFreeGroupName) {
+    TempFolder dir;
+    MacroLibrary lib;
+    lib.load(dir.path / "macro.xml");
+    lib.addGroup(); // "Group 0"
+    lib.addGroup(); // "Group 1"
+    lib.renameGroup(1, "Build");
+    const std::vector<std::string> wanted = {
+        "Build", "Build (3)", "Build", "Build", "", "Group 8", "", "", "Build (2)", "Copy", "Copy"};
+    FreeGroupNames names(lib);
+    std::vector<MacroGroup> added;
+    for (const std::string& w : wanted) {
+        const std::string expected = freeGroupName(lib, w, added);
+        EXPECT_EQ(names.take(w), expected) << w;
+        added.push_back({expected, {}});
+    }
+    std::vector<std::string> got;
+    for (const auto& g : added)
+        got.push_back(g.name);
+    EXPECT_EQ(got, (std::vector<std::string>{"Build (2)", "Build (3)", "Build (4)", "Build (5)",
+                                             "Group 6", "Group 8", "Group 9", "Group 10",
+                                             "Build (2) (2)", "Copy", "Copy (2)"}));
+}
+
 TEST(MacroLibrary, AppendGroupsKeepsThemAndSavesOnce) {
     TempFolder dir;
     MacroLibrary lib;

@@ -56,8 +56,15 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "keylume-cli-XXXXXX").string();
         dir = mkdtemp(pattern.data());
         fs::copy_file(fs::path(KEYLUME_PROGRAM_DIR) / "config.xml", dir / "config.xml");
+        // The engine lock is per user: each test holds its own, so tests can run side by side.
+        std::string runtimePattern = (fs::temp_directory_path() / "keylume-rt-XXXXXX").string();
+        runtime = mkdtemp(runtimePattern.data());
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    ~CliTest() override { fs::remove_all(dir); }
+    ~CliTest() override {
+        fs::remove_all(dir);
+        fs::remove_all(runtime);
+    }
 
     // Runs keylumectl --simulate --folder dir ARGS in process.
     int run(std::vector<std::string> args, std::istream* in = nullptr) {
@@ -71,6 +78,7 @@ protected:
     }
 
     fs::path dir;
+    fs::path runtime;
     std::ostringstream out, err;
     Platform* platform = nullptr;
 };
@@ -146,6 +154,13 @@ TEST_F(CliTest, FolderProblemsGiveAClearMessage) {
     EXPECT_EQ(runCli({"--simulate", "--folder", (dir / "missing").string(), "light"}, out, err),
               kFailure);
     EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
+    std::ofstream(dir / "a-file") << "<local/>";
+    err.str({});
+    EXPECT_EQ(runCli({"--simulate", "--folder", (dir / "a-file").string(), "light"}, out, err),
+              kFailure);
+    EXPECT_EQ(err.str(),
+              "keylumectl: the folder \"" + (dir / "a-file").string() + "\" is not a folder\n");
+    fs::remove(dir / "a-file");
 
     // A config.xml that is there but cannot be read says so, rather than that no keyboard is
     // plugged in.

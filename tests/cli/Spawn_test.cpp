@@ -108,10 +108,10 @@ TEST(Spawn, MonitorEndsCleanlyOnSigterm) {
     fs::remove_all(dir);
 }
 
-// A configuration folder the user may not write: a clear message, exit status 3, nothing sent
-// and nothing lost. Root writes anywhere, so as root the program runs as "nobody", from a copy
-// that user can reach.
-TEST(Spawn, UnwritableConfigurationFolderIsReportedAndNothingIsLost) {
+// A configuration folder the user may not write or search: a clear message, exit status 3,
+// nothing sent and nothing lost. Root writes anywhere, so as root the program runs as "nobody",
+// from a copy that user can reach.
+TEST(Spawn, UnwritableOrUnsearchableConfigurationFolderIsReportedAndNothingIsLost) {
     std::string pattern = (fs::temp_directory_path() / "keylume-spawn-XXXXXX").string();
     fs::path dir = mkdtemp(pattern.data());
     std::string prefix;
@@ -155,6 +155,22 @@ TEST(Spawn, UnwritableConfigurationFolderIsReportedAndNothingIsLost) {
     EXPECT_EQ(readFile(settings / "record.xml"), record);
     EXPECT_EQ(std::distance(fs::directory_iterator(settings), fs::directory_iterator()), 1);
 
+    // A folder the user may not search hides its files; that is not an empty list.
+    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* args : {"bindings", "macros"}) {
+        std::string command = run + args + " >'" + (dir / "out").string() + "' 2>'" +
+                              (dir / "err").string() + "' </dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3) << args;
+        EXPECT_EQ(readFile(dir / "out"), "") << args;
+        const std::string err = readFile(dir / "err");
+        EXPECT_NE(err.find("\": this user may not open the folder that holds it"),
+                  std::string::npos)
+            << args << "\n"
+            << err;
+    }
+
     fs::permissions(settings, fs::perms::owner_all);
+    EXPECT_EQ(readFile(settings / "record.xml"), record);
     fs::remove_all(dir);
 }

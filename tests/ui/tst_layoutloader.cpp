@@ -100,8 +100,9 @@ private slots:
     void layoutsThatDoNotLoadGiveNothing_data() {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not in the package") << "nowhere"
-                                            << "layout nowhere is not in the package";
+        QTest::newRow("not in the package")
+            << "nowhere"
+            << "layout nowhere cannot be read: LAYOUT:nowhere is not in the package";
         QTest::newRow("cut short") << "broken"
                                    << "layout failed to load";
     }

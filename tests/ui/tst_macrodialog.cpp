@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace keylume;
 using namespace keylume::ui;
@@ -552,12 +553,45 @@ private slots:
         click("groupImport");
         files_.importPath = QString::fromStdString((folder_ / "missing.xml").string());
         click("groupImport");
-        QCOMPARE(messages_.asked.size(), 3);
+        // A FIFO would block the window and a device would be read without end: both refused.
+        ::mkfifo((folder_ / "fifo.xml").c_str(), 0600);
+        files_.importPath = QString::fromStdString((folder_ / "fifo.xml").string());
+        click("groupImport");
+        files_.importPath = "/dev/zero";
+        click("groupImport");
+        std::ofstream(folder_ / "huge.xml").close();
+        std::filesystem::resize_file(folder_ / "huge.xml", 16 * 1024 * 1024 + 1); // sparse
+        files_.importPath = QString::fromStdString((folder_ / "huge.xml").string());
+        click("groupImport");
+        QCOMPARE(messages_.asked.size(), 6);
         QVERIFY(messages_.asked[0].text.contains("is not a macro file: it is not an XML document"));
         QVERIFY(messages_.asked[1].text.contains("is not a macro file"));
-        QVERIFY(messages_.asked[2].text.contains("cannot be read"));
+        QVERIFY(messages_.asked[2].text.contains("cannot be read: it does not exist"));
+        QVERIFY(
+            messages_.asked[3].text.contains("fifo.xml cannot be read: it is not a regular file"));
+        QVERIFY(
+            messages_.asked[4].text.contains("/dev/zero cannot be read: it is not a regular file"));
+        QVERIFY(
+            messages_.asked[5].text.contains("huge.xml is not a macro file: it is far too large"));
         QCOMPARE(library_->groupCount(), 1);
         QCOMPARE(readText(folder_ / "macro.xml"), before);
+    }
+
+    void thousandsOfGroupsOfOneNameAreNamedInTurn() {
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config />\n<macro>\n\t<group name=\"Build\" "
+                      "/>\n</macro>\n");
+        openDialog();
+        std::string text = "<macro>";
+        for (int i = 0; i < 6000; ++i)
+            text += "<group name=\"Build\"/>";
+        text += "</macro>";
+        std::ofstream(folder_ / "many.xml") << text;
+        files_.importPath = QString::fromStdString((folder_ / "many.xml").string());
+        click("groupImport");
+        QVERIFY(messages_.asked.isEmpty());
+        QCOMPARE(library_->groupCount(), 6001);
+        QCOMPARE(library_->groups()[1].name, std::string("Build (2)"));
+        QCOMPARE(library_->groups()[6000].name, std::string("Build (6001)"));
     }
 
     void modelsPassTheModelTester() {

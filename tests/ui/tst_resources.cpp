@@ -75,6 +75,9 @@ private slots:
         QTest::newRow("x only") << "4" << QPoint(4, 9);
         QTest::newRow("nothing") << "x,y" << QPoint(9, 9);
         QTest::newRow("bad y") << "4,y" << QPoint(4, 9);
+        // Only ASCII digits and blanks: a full-width 2 is no digit, a thin space no blank.
+        QTest::newRow("full-width digit") << QString::fromUtf16(u"4,\uFF12") << QPoint(4, 9);
+        QTest::newRow("thin space") << QString::fromUtf16(u"\u20094,6") << QPoint(9, 9);
     }
     void pointsReadLikeScanf() {
         QFETCH(QString, text);

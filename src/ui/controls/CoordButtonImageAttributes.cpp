@@ -5,7 +5,7 @@
 #include "ui/toolkit/ControlRegistry.h"
 #include "ui/toolkit/UiResources.h"
 
-#include <QImageReader>
+#include <QImage>
 
 namespace keylume::ui {
 namespace {
@@ -19,7 +19,9 @@ QImage picture(const QString& ref, const UiResources& resources) {
         if (file.isEmpty())
             return {};
         if (!file.endsWith(".svg", Qt::CaseInsensitive)) {
-            QImage image(file);
+            // Decoded from the bytes the package read safely, never opened by name.
+            const auto data = resources.read(ref);
+            QImage image = data ? QImage::fromData(*data) : QImage();
             if (file.contains("@2x"))
                 image.setDevicePixelRatio(2.0);
             return image;

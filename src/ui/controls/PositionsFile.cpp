@@ -1,6 +1,8 @@
 #include "ui/controls/PositionsFile.h"
 
 #include "config/NumberReaders.h"
+#include "config/RegularFile.h"
+#include "ui/toolkit/ControlFinder.h"
 
 #include <pugixml.hpp>
 
@@ -111,14 +113,16 @@ std::optional<std::vector<CoordButton>> parsePositions(std::string_view xml) {
 }
 
 std::optional<std::vector<CoordButton>> loadPositionsFile(const std::filesystem::path& path) {
-    // A directory or a device in the file's place is not a positions file.
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+    // A folder, a FIFO or a device in the file's place is not a positions file.
+    if (path.empty())
         return std::nullopt;
-    pugi::xml_document doc;
-    if (!doc.load_file(path.c_str()))
+    const FileContents contents = readRegularFile(path, kLargestPositionsFile);
+    if (!contents.ok()) {
+        qCWarning(lcControls).noquote() << QString::fromStdString(
+            "\"" + path.string() + "\" was not read: " + contents.why());
         return std::nullopt;
-    return positionsFromDocument(doc);
+    }
+    return parsePositions(contents.text);
 }
 
 std::filesystem::path positionsFilePath(const std::filesystem::path& programFolder,
@@ -130,7 +134,21 @@ std::filesystem::path positionsFilePath(const std::filesystem::path& programFold
     std::string folder = programFolder.string();
     if (name.front() != '/')
         folder += '/';
-    return std::filesystem::path(folder + name).lexically_normal();
+    // Resolved, links included, and only then compared: "../" and a link to elsewhere are caught
+    // alike.
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::weakly_canonical(programFolder, ec);
+    if (ec)
+        return {};
+    if (root.filename().empty()) // a folder that does not exist keeps its trailing slash
+        root = root.parent_path();
+    const std::filesystem::path path = std::filesystem::weakly_canonical(folder + name, ec);
+    if (ec)
+        return {};
+    auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    if (r != root.end() || p == path.end())
+        return {};
+    return path;
 }
 
 } // namespace keylume::ui

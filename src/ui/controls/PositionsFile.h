@@ -12,6 +12,7 @@
 
 #include "ui/controls/CoordButton.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,13 +46,15 @@ std::vector<CoordButton> positionsFromDocument(const pugi::xml_document& doc);
 // The keys of a positions file given as text; nullopt when it is not well-formed XML.
 std::optional<std::vector<CoordButton>> parsePositions(std::string_view xml);
 
-// The keys of the positions file at path; nullopt when it is not a readable regular file or not
-// well-formed XML.
+// The keys of the positions file at path; nullopt when it is not a readable regular file of at
+// most kLargestPositionsFile bytes or not well-formed XML.
 std::optional<std::vector<CoordButton>> loadPositionsFile(const std::filesystem::path& path);
+constexpr std::size_t kLargestPositionsFile = 16 * 1024 * 1024;
 
 // Where the "crdxml" value names the file: always below the program folder. A value starting with
-// '/' or '\' is appended as it stands, any other after a '/'; backslashes count as slashes. Empty
-// for an empty value.
+// '/' or '\' is appended as it stands, any other after a '/'; backslashes count as slashes. The
+// result has its links resolved; it is empty for an empty value and for one that leads outside
+// the program folder, through ".." or through a link.
 std::filesystem::path positionsFilePath(const std::filesystem::path& programFolder,
                                         std::string_view crdxml);
 

@@ -5,6 +5,7 @@
 #include "binding/MacroExchange.h"
 #include "binding/MacroLibrary.h"
 #include "config/DeviceConfig.h"
+#include "config/RegularFile.h"
 #include "config/XmlFile.h"
 #include "ui/macro/DialogSeams.h"
 #include "ui/macro/InPlaceEditDelegate.h"
@@ -17,7 +18,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,7 +35,7 @@ namespace keylume::ui {
 namespace {
 
 // Macro files are a few kilobytes; anything far larger is not one.
-constexpr qint64 kLargestMacroFile = 16 * 1024 * 1024;
+constexpr std::size_t kLargestMacroFile = 16 * 1024 * 1024;
 
 const std::chrono::steady_clock::time_point kProgramStart = std::chrono::steady_clock::now();
 
@@ -541,24 +541,25 @@ void MacroRecordDlg::importGroups() {
     const QString path = env_.files->fileToImport(this);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        tell(tr("%1 cannot be read: %2").arg(path, file.errorString()));
-        return;
-    }
-    if (file.size() > kLargestMacroFile) {
+    // A FIFO or a device is refused rather than waited on or read without end.
+    const FileContents file = readRegularFile(path.toStdString(), kLargestMacroFile);
+    if (file.refusal == FileRefusal::TooLarge) {
         tell(tr("%1 is not a macro file: it is far too large.").arg(path));
         return;
     }
-    const QByteArray text = file.readAll();
-    MacroGroupsRead read = readMacroGroups(std::string_view(text.constData(), size_t(text.size())));
+    if (!file.ok()) {
+        tell(tr("%1 cannot be read: %2.").arg(path, QString::fromStdString(file.why())));
+        return;
+    }
+    MacroGroupsRead read = readMacroGroups(file.text);
     if (!read.ok()) {
         tell(tr("%1 is not a macro file: %2.").arg(path, QString::fromStdString(read.error)));
         return;
     }
     std::vector<MacroGroup> added;
+    FreeGroupNames names(library_);
     for (auto& group : read.groups) {
-        group.name = freeGroupName(library_, group.name, added);
+        group.name = names.take(group.name);
         added.push_back(std::move(group));
     }
     const int first = groups_.appendGroups(std::move(added));

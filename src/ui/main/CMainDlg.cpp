@@ -547,7 +547,10 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
         }
         // The move starts once the pressed mouse really moves, so that a double click still
         // reaches the caption.
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Only mouse events are QMouseEvents: the type is checked before the cast.
+        const bool isMouse =
+            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove;
+        auto* mouse = isMouse ? static_cast<QMouseEvent*>(event) : nullptr;
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
             dragFrom_ = mouse->globalPosition().toPoint();
             return true;

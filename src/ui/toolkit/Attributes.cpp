@@ -7,10 +7,20 @@
 namespace keylume::ui {
 namespace {
 
+// White space and digits as "%d" knows them in the C locale: ASCII only, so that a full-width
+// digit or a thin space in a layout is not quietly read as something else.
+bool isAsciiSpace(QChar c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
 // Where the digits start once white space and a sign are skipped.
 qsizetype digitsStart(QStringView text) {
     qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
+    while (i < text.size() && isAsciiSpace(text[i]))
         ++i;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
         ++i;
@@ -20,14 +30,14 @@ qsizetype digitsStart(QStringView text) {
 // The leading integer of `text` as sscanf's "%d" reads it; nullopt when there is none.
 std::optional<int32_t> scanDecimal(QStringView text, qsizetype& pos) {
     qsizetype i = pos;
-    while (i < text.size() && text[i].isSpace())
+    while (i < text.size() && isAsciiSpace(text[i]))
         ++i;
     qsizetype start = i;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
         ++i;
-    if (i >= text.size() || !text[i].isDigit())
+    if (i >= text.size() || !isAsciiDigit(text[i]))
         return std::nullopt;
-    while (i < text.size() && text[i].isDigit())
+    while (i < text.size() && isAsciiDigit(text[i]))
         ++i;
     pos = i;
     return readSignedDecimal(text.mid(start, i - start).toString().toStdString());

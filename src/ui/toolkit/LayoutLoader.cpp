@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/ControlFinder.h"
 #include "ui/toolkit/UiResources.h"
+#include "ui/toolkit/XmlDepth.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,9 +19,10 @@ LayoutLoader::LayoutLoader(const ControlRegistry& registry, const ControlContext
 }
 
 QWidget* LayoutLoader::loadLayout(const QString& name, QWidget* parent) {
-    auto text = context_.resources.read("LAYOUT:" + name);
+    QString problem;
+    auto text = context_.resources.read("LAYOUT:" + name, &problem);
     if (!text) {
-        error_ = QStringLiteral("layout %1 is not in the package").arg(name);
+        error_ = QStringLiteral("layout %1 cannot be read: %2").arg(name, problem);
         qCWarning(lcControls).noquote() << error_;
         return nullptr;
     }
@@ -30,6 +32,14 @@ QWidget* LayoutLoader::loadLayout(const QString& name, QWidget* parent) {
 QWidget* LayoutLoader::loadLayoutText(const QByteArray& ui, QWidget* parent) {
     created_.clear();
     error_.clear();
+    // Qt's reader walks the widgets recursively: a layout nested far too deep would overflow
+    // the stack.
+    if (nestedDeeperThan(ui)) {
+        error_ = QStringLiteral("the layout nests its elements more than %1 levels deep")
+                     .arg(kDeepestDocument);
+        qCWarning(lcControls).noquote() << "layout refused:" << error_;
+        return nullptr;
+    }
     QBuffer buffer;
     buffer.setData(ui);
     buffer.open(QIODevice::ReadOnly);

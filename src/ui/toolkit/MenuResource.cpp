@@ -1,5 +1,8 @@
 #include "ui/toolkit/MenuResource.h"
 
+#include "ui/toolkit/ControlFinder.h"
+#include "ui/toolkit/XmlDepth.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -61,6 +64,12 @@ void fill(QMenu& menu, const pugi::xml_node& node) {
 } // namespace
 
 std::optional<MenuKind> menuKindOf(const QByteArray& xml) {
+    // The menu is built recursively, one submenu per level.
+    if (nestedDeeperThan(xml)) {
+        qCWarning(lcControls).noquote()
+            << "menu refused: it nests its items more than" << kDeepestDocument << "levels deep";
+        return std::nullopt;
+    }
     pugi::xml_document doc;
     if (!doc.load_buffer(xml.constData(), static_cast<size_t>(xml.size())))
         return std::nullopt;

@@ -25,7 +25,8 @@ namespace keylume::ui {
 
 enum class MenuKind { Classic = 0, Extended = 1, None = 2 };
 
-// The kind that a menu document's root element gives; nullopt when the text is not XML.
+// The kind that a menu document's root element gives; nullopt when the text is not XML or nests
+// its elements deeper than kDeepestDocument (XmlDepth.h).
 std::optional<MenuKind> menuKindOf(const QByteArray& xml);
 
 // The command id an action of a built menu carries, or -1 for an action without one.

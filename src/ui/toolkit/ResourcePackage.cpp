@@ -1,13 +1,31 @@
 #include "ui/toolkit/ResourcePackage.h"
 
+#include "config/RegularFile.h"
+
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <pugixml.hpp>
-#include <sstream>
 
 namespace keylume::ui {
 namespace {
+
+Q_LOGGING_CATEGORY(lcResources, "keylume.ui.resources")
+
+// The package's file at path, or nullopt with the refusal named in a warning and in problem.
+std::optional<std::string> readPackageFile(const std::filesystem::path& folder,
+                                           const std::filesystem::path& path,
+                                           std::string* problem) {
+    FileContents contents = readRegularFileBelow(folder, path, ResourcePackage::kLargestFile);
+    if (contents.ok())
+        return std::move(contents.text);
+    const std::string why = "\"" + path.string() + "\" was not read: " + contents.why();
+    qCWarning(lcResources).noquote() << QString::fromStdString(why);
+    if (problem)
+        *problem = why;
+    return std::nullopt;
+}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -26,10 +44,18 @@ bool staysInside(const std::filesystem::path& relative) {
 
 } // namespace
 
-std::optional<ResourcePackage> ResourcePackage::open(const std::filesystem::path& folder) {
-    pugi::xml_document doc;
-    if (!doc.load_file((folder / kIndexFile).c_str()))
+std::optional<ResourcePackage> ResourcePackage::open(const std::filesystem::path& folder,
+                                                     std::string* problem) {
+    const std::filesystem::path indexPath = folder / kIndexFile;
+    const auto index = readPackageFile(folder, indexPath, problem);
+    if (!index)
         return std::nullopt;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(index->data(), index->size())) {
+        if (problem)
+            *problem = "\"" + indexPath.string() + "\" is not well-formed XML";
+        return std::nullopt;
+    }
     ResourcePackage pkg;
     pkg.folder_ = folder;
     for (auto res : doc.child("resources").children("resource")) {
@@ -52,16 +78,15 @@ std::optional<std::filesystem::path> ResourcePackage::find(std::string_view type
     return it->file;
 }
 
-std::optional<std::string> ResourcePackage::read(std::string_view typeAndName) const {
+std::optional<std::string> ResourcePackage::read(std::string_view typeAndName,
+                                                 std::string* problem) const {
     auto file = find(typeAndName);
-    if (!file)
+    if (!file) {
+        if (problem)
+            *problem = std::string(typeAndName) + " is not in the package";
         return std::nullopt;
-    std::ifstream in(*file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    }
+    return readPackageFile(folder_, *file, problem);
 }
 
 std::vector<std::pair<std::string, std::string>> ResourcePackage::namedStrings() const {

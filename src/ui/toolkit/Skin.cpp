@@ -1,5 +1,6 @@
 #include "ui/toolkit/Skin.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -14,21 +15,24 @@ constexpr int kMaxCachedPixmaps = 64;
 
 Skin::~Skin() = default;
 
-std::shared_ptr<Skin> Skin::fromFile(const QString& file, int states, bool vertical, qreal scale) {
+std::shared_ptr<Skin> Skin::fromData(const QByteArray& data, bool svg, int states, bool vertical,
+                                     qreal scale) {
     if (states < 1 || scale <= 0)
         return nullptr;
     std::shared_ptr<Skin> skin(new Skin);
     skin->states_ = states;
     skin->vertical_ = vertical;
     QSizeF whole;
-    if (file.endsWith(".svg", Qt::CaseInsensitive)) {
-        auto svg = std::make_unique<QSvgRenderer>(file);
-        if (!svg->isValid())
+    if (svg) {
+        auto renderer = std::make_unique<QSvgRenderer>(data);
+        if (!renderer->isValid())
             return nullptr;
-        whole = svg->defaultSize();
-        skin->svg_ = std::move(svg);
+        whole = renderer->defaultSize();
+        skin->svg_ = std::move(renderer);
     } else {
-        QImageReader reader(file);
+        QBuffer buffer;
+        buffer.setData(data);
+        QImageReader reader(&buffer);
         reader.setAutoTransform(true);
         QImage image = reader.read();
         if (image.isNull())

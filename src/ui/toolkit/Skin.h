@@ -6,6 +6,7 @@
 // raster strips may be drawn at twice their logical size (scale 2). Each drawn state is cached as
 // one pixmap per target size and pixel ratio.
 
+#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QMargins>
@@ -23,9 +24,10 @@ namespace keylume::ui {
 
 class Skin {
 public:
-    // Loads the strip from an SVG or raster file; nullptr when it cannot be read or states < 1.
-    static std::shared_ptr<Skin> fromFile(const QString& file, int states, bool vertical = false,
-                                          qreal scale = 1.0);
+    // Decodes the strip from the bytes of an SVG or raster file; nullptr when they cannot be
+    // decoded or states < 1. The bytes, not a file name: the caller has read the file safely.
+    static std::shared_ptr<Skin> fromData(const QByteArray& data, bool svg, int states,
+                                          bool vertical = false, qreal scale = 1.0);
     // Edges (logical pixels) kept at their size when the skin is stretched, as nine patches.
     void setMargins(QMargins margins) { margins_ = margins; }
     QMargins margins() const { return margins_; }

@@ -20,6 +20,10 @@ QString attr(const pugi::xml_node& n, const char* name) {
     return QString::fromUtf8(n.attribute(name).as_string());
 }
 
+bool isSvg(const QString& file) {
+    return file.endsWith(".svg", Qt::CaseInsensitive);
+}
+
 // "icon:ICON_LOGO" stays; "ICON_LOGO" becomes "icon:ICON_LOGO".
 QString typed(const QString& ref, const char* type) {
     return ref.contains(u':') ? ref : QString::fromUtf8(type) + u':' + ref;
@@ -60,10 +64,14 @@ void UiResources::loadValues() {
         }
 }
 
-std::optional<QByteArray> UiResources::read(const QString& typeAndName) const {
-    auto text = package_.read(key(typeAndName));
-    if (!text)
+std::optional<QByteArray> UiResources::read(const QString& typeAndName, QString* problem) const {
+    std::string why;
+    auto text = package_.read(key(typeAndName), &why);
+    if (!text) {
+        if (problem)
+            *problem = QString::fromStdString(why);
         return std::nullopt;
+    }
     return QByteArray::fromStdString(*text);
 }
 
@@ -106,9 +114,11 @@ std::shared_ptr<const Skin> UiResources::skin(const QString& name) const {
     auto def = skinDefs_.constFind(name);
     if (def == skinDefs_.constEnd())
         return nullptr;
-    const QString path = file(typed(def->src, "img"));
+    const QString ref = typed(def->src, "img");
+    const auto data = read(ref);
     std::shared_ptr<Skin> loaded =
-        path.isEmpty() ? nullptr : Skin::fromFile(path, def->states, def->vertical, def->scale);
+        data ? Skin::fromData(*data, isSvg(file(ref)), def->states, def->vertical, def->scale)
+             : nullptr;
     if (loaded)
         loaded->setMargins(def->margins);
     std::shared_ptr<const Skin> skin = loaded;
@@ -122,10 +132,10 @@ QImage UiResources::image(const QString& ref, qreal dpr) const {
         auto s = skin(ref);
         return s ? s->image(dpr) : QImage();
     }
-    const QString path = file(ref);
-    if (path.isEmpty())
+    const auto data = read(ref);
+    if (!data)
         return {};
-    auto whole = Skin::fromFile(path, 1);
+    auto whole = Skin::fromData(*data, isSvg(file(ref)), 1);
     return whole ? whole->image(dpr) : QImage();
 }
 
@@ -134,10 +144,10 @@ QIcon UiResources::icon(const QString& name) const {
     if (auto it = icons_.constFind(ref.toLower()); it != icons_.constEnd())
         return *it;
     QIcon icon;
-    const QString path = file(ref);
-    if (path.endsWith(".svg", Qt::CaseInsensitive)) {
+    const auto data = read(ref);
+    if (data && isSvg(file(ref))) {
         // Drawn at each size a desktop asks for, instead of relying on an icon engine plugin.
-        QSvgRenderer svg(path);
+        QSvgRenderer svg(*data);
         if (svg.isValid())
             for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
                 QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -147,8 +157,9 @@ QIcon UiResources::icon(const QString& name) const {
                 p.end();
                 icon.addPixmap(QPixmap::fromImage(img));
             }
-    } else if (!path.isEmpty()) {
-        icon = QIcon(path);
+    } else if (data) {
+        if (QImage image = QImage::fromData(*data); !image.isNull())
+            icon = QIcon(QPixmap::fromImage(image));
     }
     icons_.insert(ref.toLower(), icon);
     return icon;

@@ -34,8 +34,9 @@ public:
 
     const ResourcePackage& package() const { return package_; }
 
-    // The raw contents of "type:name"; nullopt when the package does not have it.
-    std::optional<QByteArray> read(const QString& typeAndName) const;
+    // The raw contents of "type:name"; nullopt when the package does not have it or refuses its
+    // file (ResourcePackage::read), and then problem (when given) says why.
+    std::optional<QByteArray> read(const QString& typeAndName, QString* problem = nullptr) const;
     // The file of "type:name" inside the package, or empty.
     QString file(const QString& typeAndName) const;
 
