@@ -32,6 +32,7 @@
 #include "app/CommandSender.h"
 #include "app/FactoryRestore.h"
 #include "app/KeyboardView.h"
+#include "binding/FilterMonitor.h"
 
 #include <chrono>
 #include <cstdint>
@@ -51,10 +52,6 @@ class SettingsRegistry;
 
 namespace platform {
 struct DeviceNotice;
-}
-
-namespace HidUsbFilter {
-class FilterMonitor;
 }
 
 class KeyboardService {
@@ -129,6 +126,7 @@ public:
     HidUsbFilter::FilterMonitor& monitor() { return *monitor_; }
 
 private:
+    void onFilterNotice(HidUsbFilter::FilterMonitor::Notice notice);
     void onDeviceNotice(const platform::DeviceNotice& notice);
     void onCommandResult(const CommandSender::Result& result);
     void keyboardOpened();

@@ -243,10 +243,11 @@ wait_for 30 test -S "$SOCK"
 wait_for 30 test -n "$(nodes_of $FWD)"
 note "daemon restarted"
 typed=no
-for attempt in 1 2 3 4 5 6 7 8; do
+for attempt in 1 2 3 4 5; do
     keys restart VK FWD
     type_keys 04
-    settle restart.VK 48 0
+    wait_for 8 has restart.VK 48 0
+    sleep 1
     keys_done
     if has restart.VK 48 1 && ! has restart.FWD 30 1; then
         typed=$attempt
