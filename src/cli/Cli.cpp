@@ -295,7 +295,8 @@ void Session::lightMain() {
         record.selection = *request_.position;
     profile.setRecord(request_.effect, record);
     saved(profile.save(), profile.path());
-    sendMainLight(channel, pacer_, profile, request_.effect);
+    if (!sendMainLight(channel, pacer_, profile, request_.effect))
+        failWith(kFailure, "the keyboard did not take the main light (the setting is saved)");
 }
 
 void Session::lightSide() {
@@ -311,7 +312,8 @@ void Session::lightSide() {
         profile.setRecord(request_.effect, record);
         saved(profile.save(), profile.path());
     }
-    sendSideLight(channel, pacer_, profile, request_.effect);
+    if (!sendSideLight(channel, pacer_, profile, request_.effect))
+        failWith(kFailure, "the keyboard did not take the side light (the setting is saved)");
 }
 
 void Session::restore() {
