@@ -504,9 +504,12 @@ void Session::runBindings() {
     Platform& plat = platform();
     MainLoop& events = loop();
     // The driver package comes with the program, wherever the settings are.
+    const bool packaged = daemonsArePackaged(folders_.program);
     if (!prepareVirtualKeyboard(registry_, folders_.program))
-        failWith(kFailure, "the virtual keyboard is not reachable, so bindings cannot type "
-                           "(is the keylume-vhidev service running?)");
+        failWith(kFailure, "the virtual keyboard is not reachable, so bindings cannot type (" +
+                               (packaged ? serviceAdvice("keylume-vhidev")
+                                         : std::string("is the keylume-vhidev service running?")) +
+                               ")");
     loadSettingsFiles(registry_, settingsFolder());
 
     RunView view(out_, events);
@@ -521,8 +524,10 @@ void Session::runBindings() {
         failWith(kNoKeyboard, kInsertKeyboardAtStart);
     if (!service.serviceStatus().filter) {
         events.runPending(); // the version read meanwhile
-        failWith(kFailure, "the filter driver is not reachable, so no bound key can be seen "
-                           "(is the keylume-vhidflt service running?)");
+        failWith(kFailure, "the filter driver is not reachable, so no bound key can be seen (" +
+                               (packaged ? serviceAdvice("keylume-vhidflt")
+                                         : std::string("is the keylume-vhidflt service running?")) +
+                               ")");
     }
 
     err_ << "keylumectl: running the key bindings until interrupted\n";
