@@ -135,10 +135,14 @@ XML
 start_run() {
     "$CTL" run > "$W/run$1.log" 2>&1 &
     RUN=$!
-    wait_for 90 grep -q 'running the key bindings' "$W/run$1.log"
+    # Until it runs the bindings, or ends (a failure, said in its log).
+    wait_for 90 sh -c "grep -q 'running the key bindings' '$W/run$1.log' || ! kill -0 $RUN 2>/dev/null"
+    grep -q 'running the key bindings' "$W/run$1.log"
 }
 note "starting keylumectl run"
-if ! start_run 1; then
+if start_run 1; then
+    pass run-starts
+else
     fail run-starts "keylumectl run: $(tr '\n' '|' < "$W/run1.log")"
 fi
 
@@ -244,6 +248,7 @@ wait_for 30 test -n "$(nodes_of $FWD)"
 note "daemon restarted"
 typed=no
 for attempt in 1 2 3 4 5; do
+    kill -0 "$RUN" 2>/dev/null || break
     keys restart VK FWD
     type_keys 04
     wait_for 8 has restart.VK 48 0
