@@ -4,13 +4,17 @@ PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmoc
             libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 \
             libhidapi-dev libudev-dev dpkg-dev file lintian \
             debhelper devscripts mmdebstrap appstream man-db
+# The kernel stage: QEMU boots Debian's kernel (its modules give uhid, uinput and the dummy USB
+# host), busybox and cpio make the initramfs, python3 drives the stand-in keyboard, systemd
+# gives systemd-udevd.
+KERNEL_PACKAGES := qemu-system-x86 linux-image-amd64 busybox-static cpio python3 systemd
 PRESET ?= dev
 BUILD := build/$(PRESET)
 
-.PHONY: deps configure build run test test-tsan test-asan bench package clean
+.PHONY: deps configure build run test test-tsan test-asan test-kernel bench package clean
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	@missing=$$(for p in $(PACKAGES) $(KERNEL_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
@@ -26,12 +30,13 @@ build: configure
 run: build
 	$(BUILD)/bin/keylume --simulate
 
-# Every test: the full build, then the engine again under ThreadSanitizer and everything again
-# under AddressSanitizer with UndefinedBehaviorSanitizer.
+# Every test: the full build, the engine again under ThreadSanitizer, the programs and daemons on a
+# real kernel, then everything again under AddressSanitizer with UndefinedBehaviorSanitizer.
 test: deps
 	cmake --preset dev && cmake --build --preset dev
 	ctest --preset dev -j2
 	$(MAKE) --no-print-directory test-tsan
+	$(MAKE) --no-print-directory test-kernel
 	$(MAKE) --no-print-directory test-asan
 
 test-tsan: deps
@@ -42,6 +47,12 @@ test-tsan: deps
 test-asan: deps
 	cmake --preset asan && cmake --build --preset asan
 	ctest --preset asan -j2
+
+# The real programs and daemons on a real kernel (QEMU) against a USB stand-in keyboard, all cases
+# in one boot; says SKIPPED loudly where QEMU or a kernel image is missing.
+test-kernel: deps
+	cmake --preset dev && cmake --build --preset dev --target keylumectl keylume-vhidev keylume-vhidflt
+	tests/kernel/run.sh build/dev
 
 bench: deps
 	cmake --preset release -DKEYLUME_BUILD_BENCH=ON && cmake --build --preset release

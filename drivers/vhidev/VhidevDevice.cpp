@@ -12,8 +12,6 @@
 namespace keylume::vhidev {
 namespace {
 
-constexpr uint16_t kBusVirtual = 0x06;
-
 // uhid_event is over 4 KiB: keep it off the stack of the serving loop.
 std::unique_ptr<uhid_event> blankEvent(uint32_t type) {
     auto ev = std::make_unique<uhid_event>();

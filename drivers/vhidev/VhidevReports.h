@@ -17,6 +17,9 @@
 
 namespace keylume::vhidev {
 
+// The device is a uhid device on the virtual bus: the kernel names it "0006:DEED:FEED.<n>", and
+// the udev rule and the installer's wait look for that name.
+constexpr uint16_t kBusVirtual = 0x06;
 constexpr uint32_t kVendorId = 0xDEED;
 constexpr uint32_t kProductId = 0xFEED;
 constexpr uint8_t kBlockReportId = 5;

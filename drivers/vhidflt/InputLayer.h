@@ -73,6 +73,21 @@ struct KeyboardIds {
 // which no device has.
 std::optional<KeyboardIds> keyboardIds(int32_t vendorId, int32_t productId);
 
+// What an event device can report, as the kernel's capability bitmaps tell (EVIOCGBIT): bit n of
+// a map is byte n / 8, bit n % 8.
+struct DeviceCapabilities {
+    std::vector<uint8_t> events, keys, relative, absolute;
+    static bool has(const std::vector<uint8_t>& map, unsigned bit) {
+        return bit / 8 < map.size() && (map[bit / 8] >> (bit % 8) & 1);
+    }
+};
+// Whether a device of the keyboard is one the filter takes: it has keys a keyboard types (the
+// keyboard's keys and its media and system keys) and moves no pointer. A keyboard's consumer
+// collection has a wheel and a volume axis besides its keys, and is taken; a pointer collection
+// (X and Y, mouse buttons, touch) would lose its motion through our key-only virtual keyboard,
+// and is left to the system.
+bool isKeyDevice(const DeviceCapabilities& caps);
+
 // Real devices: the event devices of the keyboard, watched for plugging; our own uinput
 // virtual keyboard, made by its create().
 std::unique_ptr<KeySourceFinder> makeEvdevFinder(KeyboardIds keyboard);

@@ -3,6 +3,8 @@
 #include "app/ProgramFolder.h"
 #include "binding/VHidev.h"
 
+#include <cstdio>
+
 namespace keylume {
 namespace {
 
@@ -24,11 +26,28 @@ bool removeVirtualDevice(const std::filesystem::path& programFolder,
     return runAndWait(folder / kTool, {"remove", kHardwareId});
 }
 
+bool daemonsArePackaged(const std::filesystem::path& programFolder,
+                        const std::filesystem::path& unitFolder) {
+    std::error_code ec;
+    return !std::filesystem::exists(programFolder / "keylume-vhidev", ec) &&
+           std::filesystem::is_regular_file(unitFolder / "keylume-vhidev.service", ec);
+}
+
+std::string serviceAdvice(const std::string& service) {
+    return "the " + service + " service is not running; start it with: sudo systemctl start " +
+           service + ".service";
+}
+
 bool checkDrivers(SettingsRegistry& registry, const std::filesystem::path& programFolder,
-                  const std::filesystem::path& driverFolderOverride) {
+                  const std::filesystem::path& driverFolderOverride,
+                  const std::filesystem::path& unitFolder) {
     auto& vhidev = registry.get<VHidev>();
     if (vhidev.open())
         return true;
+    if (daemonsArePackaged(programFolder, unitFolder)) {
+        std::fprintf(stderr, "keylume: %s\n", serviceAdvice("keylume-vhidev").c_str());
+        return false;
+    }
 
     // The stale device goes with the default package's tool, whichever package installs next.
     removeVirtualDevice(programFolder);

@@ -10,13 +10,30 @@
 #include "app/SettingsRegistry.h"
 
 #include <filesystem>
+#include <string>
 
 namespace keylume {
 
+// Where the Debian package puts the daemons' service units.
+inline const std::filesystem::path kPackagedUnitFolder = "/usr/lib/systemd/system";
+
+// Whether the package installed the daemons, judged as the driver package's tool judges it: no
+// daemon beside the program, and the virtual keyboard's unit in unitFolder. The package's
+// daemons are its own to install and upgrade: the check never removes or reinstalls them.
+bool daemonsArePackaged(const std::filesystem::path& programFolder,
+                        const std::filesystem::path& unitFolder = kPackagedUnitFolder);
+
+// What to tell the user when a packaged daemon's device or socket is missing: which service is
+// not running and the command that starts it ("keylume-vhidev" ->
+// "the keylume-vhidev service is not running; start it with: sudo systemctl start ...").
+std::string serviceAdvice(const std::string& service);
+
 // True when the virtual device is open afterwards. An empty driverFolderOverride means
-// driverFolder(programFolder).
+// driverFolder(programFolder). Where the daemons are packaged, a missing device is only
+// reported (on standard error, with serviceAdvice): the tool is not run.
 bool checkDrivers(SettingsRegistry& registry, const std::filesystem::path& programFolder,
-                  const std::filesystem::path& driverFolderOverride = {});
+                  const std::filesystem::path& driverFolderOverride = {},
+                  const std::filesystem::path& unitFolder = kPackagedUnitFolder);
 
 // Runs "devcon remove root\vhidev" from the driver folder (empty: driverFolder(programFolder)).
 // True when the tool could be started; its exit code is not examined.

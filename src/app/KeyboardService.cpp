@@ -124,6 +124,13 @@ void KeyboardService::startRunning() {
     if (options_.waitForStartUpCommands)
         sender_->waitUntilIdle(std::chrono::seconds(10)); // bounded: a stuck keyboard cannot hang
 
+    // The filter's notices come on the monitor thread; what they ask is done on the owner's.
+    monitor_->setNoticeHandler([self, post](HidUsbFilter::FilterMonitor::Notice notice) {
+        post([self, notice] {
+            if (auto service = self.lock())
+                (*service)->onFilterNotice(notice);
+        });
+    });
     engine_->start(*monitor_);
     started_ = true;
     checkServices();
@@ -235,6 +242,20 @@ void KeyboardService::onDeviceNotice(const platform::DeviceNotice& notice) {
     // Any arrival may be the filter's keyboard or a service coming back: the filter is opened
     // again and takes the bound keys anew on its new handle.
     monitor_->open();
+    engine_->sendInterceptList();
+    checkServices();
+}
+
+void KeyboardService::onFilterNotice(HidUsbFilter::FilterMonitor::Notice notice) {
+    if (notice == HidUsbFilter::FilterMonitor::Notice::Released) {
+        // The panic chord: the user wants the keyboard back. Nothing bound plays on, and no key
+        // of ours stays down (the filter sends no releases from now on). The bound keys are
+        // taken again at the next change of the bindings or the next start.
+        engine_->stopPlayback();
+        registry_.get<VHidev>().releaseAll();
+        return;
+    }
+    // A restarted filter knows no list of ours.
     engine_->sendInterceptList();
     checkServices();
 }

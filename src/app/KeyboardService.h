@@ -33,6 +33,7 @@
 #include "app/CommandSender.h"
 #include "app/FactoryRestore.h"
 #include "app/KeyboardView.h"
+#include "binding/FilterMonitor.h"
 
 #include <chrono>
 #include <cstdint>
@@ -52,10 +53,6 @@ class SettingsRegistry;
 
 namespace platform {
 struct DeviceNotice;
-}
-
-namespace HidUsbFilter {
-class FilterMonitor;
 }
 
 class KeyboardService {
@@ -134,6 +131,7 @@ public:
     HidUsbFilter::FilterMonitor& monitor() { return *monitor_; }
 
 private:
+    void onFilterNotice(HidUsbFilter::FilterMonitor::Notice notice);
     void onDeviceNotice(const platform::DeviceNotice& notice);
     void onCommandResult(const CommandSender::Result& result);
     void keyboardOpened();

@@ -15,6 +15,11 @@ namespace {
 constexpr auto kFailurePause = std::chrono::milliseconds(10);
 } // namespace
 
+std::chrono::milliseconds reconnectDelay(unsigned attempt) {
+    constexpr std::chrono::milliseconds kFirst{100}, kLongest{3000};
+    return attempt >= 5 ? kLongest : std::min(kFirst * (1 << attempt), kLongest);
+}
+
 FilterMonitor::FilterMonitor(platform::FilterPort& port) : device_(port) {}
 
 FilterMonitor::~FilterMonitor() {
@@ -111,14 +116,43 @@ void FilterMonitor::run(uint32_t id) {
             deliver(event);
             continue;
         }
+        if (result == platform::FilterResult::Released) {
+            if (noticeHandler_)
+                noticeHandler_(Notice::Released);
+            continue;
+        }
         handle.reset();
-        // Cancelled, failed or gone: rest, unless the handles were replaced or a stop came.
+        if (result == platform::FilterResult::Closed) {
+            // The filter went away (a daemon restart, as an upgrade does): connect again.
+            if (reconnect(generation) && noticeHandler_)
+                noticeHandler_(Notice::Reconnected);
+            continue;
+        }
+        // Cancelled or failed: rest, unless the handles were replaced or a stop came.
         auto replaced = [&] { return stopping() || device_.generation() != generation; };
         std::unique_lock lock(stateMutex_);
-        if (result == platform::FilterResult::Closed)
-            stateChanged_.wait(lock, replaced);
-        else
-            stateChanged_.wait_for(lock, kFailurePause, replaced);
+        stateChanged_.wait_for(lock, kFailurePause, replaced);
+    }
+}
+
+// Tries to open the device again, waiting longer between attempts. Returns true when this
+// thread reconnected, false when a stop came or someone else reopened the device meanwhile.
+bool FilterMonitor::reconnect(uint64_t generation) {
+    const uint32_t id = threadId_.load();
+    auto interrupted = [&] { return threadId_.load() != id || device_.generation() != generation; };
+    for (unsigned attempt = 0;; ++attempt) {
+        {
+            std::unique_lock lock(stateMutex_);
+            if (stateChanged_.wait_for(lock, reconnectDelay(attempt), interrupted))
+                return false;
+        }
+        if (device_.open()) {
+            control(IOCTL_VHIDFLT_START1, nullptr, 0);
+            control(IOCTL_VHIDFLT_START2, nullptr, 0);
+            return true;
+        }
+        // A failed open also counts as a new generation: follow our own.
+        generation = device_.generation();
     }
 }
 

@@ -11,14 +11,21 @@
 #include "binding/MonitorProxy.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace keylume::HidUsbFilter {
+
+// How long the monitor waits before its attempt-th try (from 0) to connect again to a filter
+// that went away: doubling from 100 ms up to 3 s, so a restarted daemon is found soon and a
+// stopped one costs a wake-up every few seconds.
+std::chrono::milliseconds reconnectDelay(unsigned attempt);
 
 class FilterMonitor {
 public:
@@ -62,6 +69,17 @@ public:
 
     size_t listenerCount() const { return listenerCount_.load(); }
 
+    enum class Notice {
+        Released,    // the panic chord let the keyboard go: the filter sends no keys until a
+                     // list comes again, and holds none back
+        Reconnected, // the filter went away and the monitor is connected again: no list is set
+    };
+    // Called on the monitor thread, outside the listener lock; must not wait for the monitor.
+    // Set before start.
+    void setNoticeHandler(std::function<void(Notice)> handler) {
+        noticeHandler_ = std::move(handler);
+    }
+
     // Stops a running thread, sends the two start controls and starts the thread. False when
     // the thread could not be created.
     bool start();
@@ -97,6 +115,7 @@ private:
     void run(uint32_t id);
     void deliver(const uint8_t (&event)[4]);
     void wake();
+    bool reconnect(uint64_t generation);
 
     std::thread thread_;
     std::mutex listenerMutex_;          // the listener lock: held around every delivery
@@ -109,6 +128,7 @@ private:
     // Where the thread sleeps while idle; woken by listeners, open() and stop().
     std::mutex stateMutex_;
     std::condition_variable stateChanged_;
+    std::function<void(Notice)> noticeHandler_;
 };
 
 } // namespace keylume::HidUsbFilter

@@ -307,7 +307,8 @@ void Session::lightMain() {
         record.selection = *request_.position;
     profile.setRecord(request_.effect, record);
     saved(profile.save(), profile.path());
-    sendMainLight(channel, pacer_, profile, request_.effect);
+    if (!sendMainLight(channel, pacer_, profile, request_.effect))
+        failWith(kFailure, "the keyboard did not take the main light (the setting is saved)");
 }
 
 void Session::lightSide() {
@@ -323,7 +324,8 @@ void Session::lightSide() {
         profile.setRecord(request_.effect, record);
         saved(profile.save(), profile.path());
     }
-    sendSideLight(channel, pacer_, profile, request_.effect);
+    if (!sendSideLight(channel, pacer_, profile, request_.effect))
+        failWith(kFailure, "the keyboard did not take the side light (the setting is saved)");
 }
 
 void Session::restore() {
@@ -466,8 +468,11 @@ std::string Session::filterUnreachable(const char* consequence) {
                consequence +
                ": only root, members of the keylume-vhidflt service's group and the user of the "
                "active seat may read the keyboard";
-    return std::string("the filter driver is not reachable, so ") + consequence +
-           " (is the keylume-vhidflt service running?)";
+    return std::string("the filter driver is not reachable, so ") + consequence + " (" +
+           (daemonsArePackaged(folders_.program)
+                ? serviceAdvice("keylume-vhidflt")
+                : std::string("is the keylume-vhidflt service running?")) +
+           ")";
 }
 
 void Session::monitor() {
@@ -524,9 +529,12 @@ void Session::runBindings() {
     Platform& plat = platform();
     MainLoop& events = loop();
     // The driver package comes with the program, wherever the settings are.
+    const bool packaged = daemonsArePackaged(folders_.program);
     if (!prepareVirtualKeyboard(registry_, folders_.program))
-        failWith(kFailure, "the virtual keyboard is not reachable, so bindings cannot type "
-                           "(is the keylume-vhidev service running?)");
+        failWith(kFailure, "the virtual keyboard is not reachable, so bindings cannot type (" +
+                               (packaged ? serviceAdvice("keylume-vhidev")
+                                         : std::string("is the keylume-vhidev service running?")) +
+                               ")");
     loadSettingsFiles(registry_, settingsFolder());
 
     RunView view(out_, events);

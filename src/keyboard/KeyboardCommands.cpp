@@ -48,14 +48,15 @@ size_t sendFactoryRestore(HidDevice& channel) {
     return channel.Write(factoryRestoreCommand());
 }
 
-void sendMainLight(HidDevice& channel, CommandPacer& pacer, const LightingProfile& profile,
+bool sendMainLight(HidDevice& channel, CommandPacer& pacer, const LightingProfile& profile,
                    int index) {
     auto report = mainLightReport(profile, index);
     if (!report)
-        return;
+        return false;
     pacer.pace();
-    channel.SetFeature(*report); // result ignored
+    const bool taken = channel.SetFeature(*report);
     pacer.markSent();
+    return taken;
 }
 
 int sendMainLightAtStartUp(HidDevice& channel, const LightingProfile& profile, int index) {
@@ -64,14 +65,15 @@ int sendMainLightAtStartUp(HidDevice& channel, const LightingProfile& profile, i
     return 0;
 }
 
-void sendSideLight(HidDevice& channel, CommandPacer& pacer, const SideLightProfile& profile,
+bool sendSideLight(HidDevice& channel, CommandPacer& pacer, const SideLightProfile& profile,
                    int index) {
     auto report = sideLightReport(profile, index);
     if (!report)
-        return;
+        return false;
     pacer.pace();
-    channel.SetFeature(*report); // result ignored
+    const bool taken = channel.SetFeature(*report);
     pacer.markSent();
+    return taken;
 }
 
 } // namespace keylume

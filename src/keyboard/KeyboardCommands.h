@@ -31,7 +31,8 @@ size_t sendFactoryRestore(HidDevice& channel);
 
 // The main light of effect index (-1: the selected effect) in its interactive form, paced.
 // Nothing is sent, and the pacer is left alone, when the index names no effect (20: none).
-void sendMainLight(HidDevice& channel, CommandPacer& pacer, const LightingProfile& profile,
+// True when the keyboard took the report.
+bool sendMainLight(HidDevice& channel, CommandPacer& pacer, const LightingProfile& profile,
                    int index);
 
 // The main light in the form of the resend two seconds after start-up: not paced. Runs on the
@@ -39,8 +40,8 @@ void sendMainLight(HidDevice& channel, CommandPacer& pacer, const LightingProfil
 int sendMainLightAtStartUp(HidDevice& channel, const LightingProfile& profile, int index);
 
 // The side light of side effect index (-1: the selected one), paced; nothing for an index
-// outside 0 to 11.
-void sendSideLight(HidDevice& channel, CommandPacer& pacer, const SideLightProfile& profile,
+// outside 0 to 11. True when the keyboard took the report.
+bool sendSideLight(HidDevice& channel, CommandPacer& pacer, const SideLightProfile& profile,
                    int index);
 
 } // namespace keylume

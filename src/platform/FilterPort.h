@@ -15,6 +15,7 @@ enum class FilterResult {
     Cancelled, // cancel() ended the wait; the request is known finished or abandoned
     Failed,    // the driver refused or failed the request; a later one may succeed
     Closed,    // the device is gone for good; only opening it again helps
+    Released,  // a read's notice: the panic chord let the keyboard go and voided the lists
 };
 
 // One open handle. A read (on one thread) and a control (on another) may be outstanding at
@@ -29,7 +30,8 @@ public:
     virtual FilterResult control(uint32_t code, const void* in, size_t inLength, void* out,
                                  size_t outLength, size_t* returned = nullptr) = 0;
 
-    // Waits for the next key change and stores its 4 bytes in event. Ends at once with
+    // Waits for the next key change and stores its 4 bytes in event (Completed), or ends with
+    // Released when the panic chord has let the keyboard go. Ends at once with
     // Cancelled when cancel() was called since the last resetCancel(), so a cancel that comes
     // between a caller's last check and this call is never missed. A key change that completes
     // a read that was cancelled is kept for the next read, never lost.

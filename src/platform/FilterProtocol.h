@@ -24,6 +24,7 @@ enum Status : uint32_t {
     Busy = 3,        // too many requests of this client are pending
     BadFrame = 4,    // the frame cannot be read; the daemon closes the connection
     Refused = 5,     // greeting only: the peer is not allowed to use the daemon
+    Released = 6,    // a READ_KEY's notice, no payload: the panic chord let the keyboard go
 };
 
 struct Frame {

@@ -50,6 +50,9 @@ protected:
         program = root / "Program Files" / "key lume";
         defaultDrivers = driverFolder(program);
         fs::create_directories(defaultDrivers);
+        // Daemons beside the program, as a source install has them: whatever this machine has
+        // installed, the check may run the tool.
+        std::ofstream(program / "keylume-vhidev") << "daemon\n";
         log = root / "calls.log";
         marker = root / "installed";
         backend = std::make_unique<InstallableBackend>(marker);
@@ -176,6 +179,32 @@ TEST_F(DriverCheckTest, MissingToolOrNoDeviceAfterInstall) {
     fs::permissions(defaultDrivers / "devcon", fs::perms::owner_all);
     EXPECT_TRUE(removeVirtualDevice(program));
     EXPECT_FALSE(checkDrivers(registry, program));
+}
+
+TEST_F(DriverCheckTest, PackagedDaemonsAreNeverRemovedOrReinstalled) {
+    stubTool(defaultDrivers);
+    const fs::path units = root / "units";
+    fs::create_directories(units);
+    // Not packaged while the daemons sit beside the program (a source install), even with a unit.
+    std::ofstream(units / "keylume-vhidev.service") << "[Service]\n";
+    EXPECT_FALSE(daemonsArePackaged(program, units));
+    fs::remove(program / "keylume-vhidev");
+    ASSERT_TRUE(daemonsArePackaged(program, units));
+    EXPECT_FALSE(daemonsArePackaged(program, root / "no units"));
+
+    // The device is missing: said, and the tool is not run.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(checkDrivers(registry, program, {}, units));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(calls().empty());
+    EXPECT_NE(said.find("keylume-vhidev service is not running; start it with: sudo systemctl "
+                        "start keylume-vhidev.service"),
+              std::string::npos)
+        << said;
+    // Present: found as ever.
+    backend->plugNow();
+    EXPECT_TRUE(checkDrivers(registry, program, {}, units));
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(DriverCheckTest, StartupReleasesEveryVirtualKey) {

@@ -9,6 +9,7 @@
 #include "binding/BindingTable.h"
 #include "binding/FilterControls.h"
 #include "binding/IRunableThread.h"
+#include "binding/VHidev.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 #include "platform/sim/FakeFilter.h"
@@ -304,6 +305,35 @@ TEST_F(KeyboardServiceTest, AnotherDeviceOnlyReopensTheFilterAndChecksTheService
         {platform::DeviceNotice::Kind::Removal, "\\\\?\\HID#VID_DEED&PID_FEED#7&1&0&0000#{x}"});
     owner.runPending();
     EXPECT_FALSE(s.serviceStatus().virtualKeyboard);
+    EXPECT_FALSE(view.ended);
+}
+
+TEST_F(KeyboardServiceTest, PanicNoticeReleasesOurKeysAndAReconnectSendsTheListAgain) {
+    plugKeyboard();
+    KeyboardService& s = makeService();
+    ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+    settle();
+
+    // A key of ours is down as the panic chord comes: the filter will send no release for it.
+    ASSERT_TRUE(registry.get<VHidev>().pressUsage(0x07, 0x05, true));
+    platform.fakeFilter.pushReleased();
+    ASSERT_TRUE(
+        owner.runUntil([&] { return !platform.virtualKeyboard->state().anythingDown(); }, 10s));
+
+    // The filter daemon restarts: the monitor connects again by itself and sends the list anew.
+    platform.fakeFilter.unplug();
+    platform.fakeFilter.setPresent(true);
+    auto listOnNewHandle = [&] {
+        for (const auto& c : platform.fakeFilter.controls())
+            if (c.code == HidUsbFilter::IOCTL_VHIDFLT_SET_KEYS && c.handle > 3 &&
+                c.input.size() >= 4 &&
+                std::vector<uint8_t>(c.input.begin(), c.input.begin() + 4) ==
+                    std::vector<uint8_t>{0x39, 0x00, 0x07, 0x02})
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(owner.runUntil(listOnNewHandle, 20s));
+    EXPECT_TRUE(s.serviceStatus().filter);
     EXPECT_FALSE(view.ended);
 }
 

@@ -2,10 +2,12 @@
 #include "binding/FilterMonitor.h"
 #include "platform/sim/FakeFilter.h"
 
+#include "support/Eventually.h"
 #include "support/KeyEventRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -250,6 +252,60 @@ TEST_F(FilterMonitorTest, MissingDeviceIdlesUntilItArrivesAndUnplugWaitsForReope
     filter.pushEvent(0x07, 0x05, 1);
     ASSERT_TRUE(r.waitFor(2));
     EXPECT_EQ(r.seen().back(), (Seen{0x07, 0x05, true}));
+}
+
+TEST_F(FilterMonitorTest, ReleasedNoticeGoesToTheHandlerAndReadingGoesOn) {
+    Recorder r;
+    std::mutex m;
+    std::vector<FilterMonitor::Notice> notices;
+    monitor->setNoticeHandler([&](FilterMonitor::Notice n) {
+        std::lock_guard lock(m);
+        notices.push_back(n);
+    });
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    ASSERT_TRUE(monitor->open());
+    ASSERT_TRUE(monitor->start());
+    filter.pushReleased();
+    filter.pushEvent(0x07, 0x04, 1);
+    ASSERT_TRUE(r.waitFor(1));
+    std::lock_guard lock(m);
+    EXPECT_EQ(notices, (std::vector<FilterMonitor::Notice>{FilterMonitor::Notice::Released}));
+    EXPECT_EQ(r.seen(), (std::vector<Seen>{{0x07, 0x04, true}}));
+}
+
+TEST_F(FilterMonitorTest, AFilterThatWentAwayIsConnectedAgainByItself) {
+    Recorder r;
+    std::atomic<int> reconnected{0};
+    monitor->setNoticeHandler([&](FilterMonitor::Notice n) {
+        if (n == FilterMonitor::Notice::Reconnected)
+            ++reconnected;
+    });
+    monitor->addListener(&r, &Recorder::onKeyEvent);
+    ASSERT_TRUE(monitor->open());
+    ASSERT_TRUE(monitor->start());
+    ASSERT_TRUE(filter.waitForPendingRead(kFirstReadWrite, 5s));
+
+    // Gone, then back: no open() from the owner is needed.
+    filter.unplug();
+    filter.setPresent(true);
+    ASSERT_TRUE(test_support::eventually([&] { return reconnected.load() == 1; }, 20s));
+    filter.pushEvent(0x07, 0x05, 1);
+    ASSERT_TRUE(r.waitFor(1));
+    EXPECT_GT(filter.takenBy().back(), kFirstReadWrite);
+    // The new connection was started as the first one was.
+    std::vector<uint32_t> startsOnNewHandles;
+    for (const auto& c : filter.controls())
+        if (c.handle > kFirstReadWrite)
+            startsOnNewHandles.push_back(c.code);
+    EXPECT_EQ(startsOnNewHandles,
+              (std::vector<uint32_t>{IOCTL_VHIDFLT_START1, IOCTL_VHIDFLT_START2}));
+}
+
+TEST(FilterMonitorReconnect, WaitsLongerEachTimeUpToAFewSeconds) {
+    std::vector<long> delays;
+    for (unsigned attempt : {0u, 1u, 2u, 4u, 5u, 6u, 1000u})
+        delays.push_back(long(reconnectDelay(attempt).count()));
+    EXPECT_EQ(delays, (std::vector<long>{100, 200, 400, 1600, 3000, 3000, 3000}));
 }
 
 TEST_F(FilterMonitorTest, DestructionWithTheDeviceClosedSendsNothing) {

@@ -290,6 +290,29 @@ TEST_F(CliTest, VersionAsTheWindowShowsIt) {
     EXPECT_EQ(out.str(), "Firmware: Early version\n");
 }
 
+TEST_F(CliTest, ALightTheKeyboardRefusesIsAFailure) {
+    auto sim = makeSimulatedPlatform(nullptr);
+    DeviceConfig config;
+    config.load(dir);
+    sim->plugKeyboard(config);
+    platform = sim.get();
+    sim->simKeyboard()->setRefuseFeatures(true);
+
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"light", "main", "3"}, {"light", "side", "2", "--level", "4"}}) {
+        EXPECT_EQ(run(args), kFailure) << args[1];
+        EXPECT_NE(err.str().find("the keyboard did not take the " + args[1] + " light"),
+                  std::string::npos)
+            << err.str();
+    }
+    EXPECT_FALSE(sim->simKeyboard()->mainLight());
+    // Saved all the same: the next start sends it.
+    sim->simKeyboard()->setRefuseFeatures(false);
+    ASSERT_EQ(run({"light"}), kDone);
+    EXPECT_EQ(out.str().rfind("main: effect 3,", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("side: effect 2, level 4\n"), std::string::npos) << out.str();
+}
+
 TEST_F(CliTest, BindingsAreSetListedAndRemoved) {
     std::ofstream(dir / "macro.xml")
         << "<config/><macro><group name=\"Burst\"><item code=\"458756\" state=\"1\" delay=\"5\"/>"

@@ -1,8 +1,11 @@
 // Runs the shipped devcon tool staged into a temporary root (KEYLUME_DEVCON_ROOT), so the files
 // it installs can be read back without touching this machine.
 
+#include "drivers/vhidev/VhidevReports.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,15 @@ namespace {
 
 const fs::path kDriverSource =
     fs::path(KEYLUME_TEST_DATA).parent_path().parent_path().parent_path() / "driver" / "x64";
+
+// The kernel's name for the virtual keyboard's HID device, less its instance number:
+// "<bus>:<vendor>:<product>", as the daemon creates it.
+std::string virtualKeyboardName() {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04X:%04X:%04X", keylume::vhidev::kBusVirtual,
+                  unsigned(keylume::vhidev::kVendorId), unsigned(keylume::vhidev::kProductId));
+    return name;
+}
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p);
@@ -117,9 +129,13 @@ TEST_F(Devcon, InstallsBothDaemonsRulesAndModules) {
               std::string::npos)
         << rules;
     EXPECT_EQ(rules.find("ATTRS{idProduct}==\"0001\", TAG+="), std::string::npos) << rules;
-    EXPECT_NE(
-        rules.find("SUBSYSTEM==\"hidraw\", KERNELS==\"0006:DEED:FEED.*\", TAG+=\"uaccess\"\n"),
-        std::string::npos);
+    EXPECT_NE(rules.find("SUBSYSTEM==\"hidraw\", KERNELS==\"" + virtualKeyboardName() +
+                         ".*\", TAG+=\"uaccess\"\n"),
+              std::string::npos)
+        << rules;
+    // The tool waits for the device by the same name.
+    EXPECT_NE(readFile(drivers / "devcon").find("/sys/bus/hid/devices/" + virtualKeyboardName()),
+              std::string::npos);
     // Access through the session only (ID_MODEL_ID is no mode).
     EXPECT_EQ(rules.find("MODE="), std::string::npos);
     EXPECT_EQ(rules.find("MODE:="), std::string::npos);

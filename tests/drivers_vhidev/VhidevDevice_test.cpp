@@ -96,6 +96,7 @@ TEST_F(KernelSide, CreatesTheDeviceWithOurIdsAndDescriptor) {
     ASSERT_TRUE(ev);
     ASSERT_EQ(ev->type, UHID_CREATE2);
     const auto& c = ev->u.create2;
+    EXPECT_EQ(c.bus, 0x06u); // BUS_VIRTUAL, the bus the udev rule and the installer look on
     EXPECT_EQ(c.vendor, 0xDEEDu);
     EXPECT_EQ(c.product, 0xFEEDu);
     const auto rd = reportDescriptor();

@@ -14,23 +14,30 @@ using namespace keylume::platform::hidraw;
 namespace {
 
 // What hid_enumerate (0.13) listed: the keyboard (boot keyboard on hidraw2; a consumer collection
-// with a nested one, and the command collection, on hidraw3), the virtual keyboard daemon's uhid
-// device (the mouse's pointer collection nested), a Bluetooth mouse whose descriptor could not be
-// read, and a record that is no hidraw node. Nested collections are listed like top-level ones.
+// with a nested one, and the command collection, on hidraw3), a Bluetooth mouse whose descriptor
+// could not be read, and a record that is no hidraw node. Nested collections are listed like
+// top-level ones. The virtual keyboard daemon's uhid device, on the virtual bus, is not listed.
 const std::vector<HidapiRecord> kRecorded = {
     {"/dev/hidraw2", 0x1209, 0x0001, 0x0110, 0, 0x0001, 0x0006},
     {"/dev/hidraw3", 0x1209, 0x0001, 0x0110, 1, 0x000C, 0x0001},
     {"/dev/hidraw3", 0x1209, 0x0001, 0x0110, 1, 0x000C, 0x0080},
     {"/dev/hidraw3", 0x1209, 0x0001, 0x0110, 1, 0xFF00, 0x0002},
-    {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0xFF00, 0x0001},
-    {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0006},
-    {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0002},
-    {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0001},
-    {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x000C, 0x0001},
-    {"/dev/hidraw5", 0xDEED, 0xFEED, 0x0000, -1, 0x0001, 0x0080},
     {"/dev/hidraw7", 0x046D, 0xB342, 0x0001, -1, 0x0001, 0x0002},
     {"/dev/hidraw7", 0x046D, 0xB342, 0x0001, -1, 0x0001, 0x0001},
     {"/dev/usb/hiddev0", 0x1209, 0x0001, 0x0110, 1, 0xFF00, 0x0002},
+};
+
+// /sys/class/hidraw as the kernel showed it with the same devices: every node, whatever its bus.
+const std::vector<SysfsNode> kSysfs = {
+    {"hidraw2", "DRIVER=hid-generic\nHID_ID=0003:00001209:00000001\nHID_NAME=Keylume rig "
+                "Stand-in keyboard\nHID_PHYS=usb-dummy_hcd.0-1/input0\n"},
+    {"hidraw3", "DRIVER=hid-generic\nHID_ID=0003:00001209:00000001\n"},
+    {"hidraw5", "DRIVER=hid-generic\nHID_ID=0006:0000DEED:0000FEED\nHID_NAME=Keylume virtual "
+                "keyboard\nHID_PHYS=keylume-vhidev\nHID_UNIQ=\n"
+                "MODALIAS=hid:b0006g0001v0000DEEDp0000FEED\n"},
+    {"hidraw7", "HID_ID=0005:0000046D:0000B342\n"},
+    {"hidraw8", "DRIVER=hid-generic\nHID_NAME=no ids\n"},
+    {"hidraw9", "HID_ID=0006:00012345:00000001\n"}, // ids beyond 16 bits: no device
 };
 
 const uint8_t kCommandInterfaceDescriptor[] = {
@@ -54,7 +61,7 @@ std::map<std::string, std::vector<CollectionCaps>> recordedDescriptors() {
 class RecordedBackend : public HidBackend {
 public:
     std::vector<HidEnumEntry> enumerate() override {
-        return entriesFromHidapi(kRecorded, recordedDescriptors());
+        return entriesFromHidapi(withUnlistedNodes(kRecorded, kSysfs), recordedDescriptors());
     }
     std::unique_ptr<HidHandle> open(const std::string&, uint32_t) override { return nullptr; }
 };
@@ -62,7 +69,7 @@ public:
 } // namespace
 
 TEST(HidrawIdentity, NumbersTopLevelCollectionsPerNodeAsTheSystemPathsDo) {
-    auto entries = entriesFromHidapi(kRecorded, recordedDescriptors());
+    auto entries = entriesFromHidapi(withUnlistedNodes(kRecorded, kSysfs), recordedDescriptors());
     std::vector<std::string> paths;
     for (const auto& e : entries)
         paths.push_back(e.path);
@@ -70,14 +77,15 @@ TEST(HidrawIdentity, NumbersTopLevelCollectionsPerNodeAsTheSystemPathsDo) {
                          "hid#vid_1209&pid_0001&mi_00#hidraw2",
                          "hid#vid_1209&pid_0001&mi_01&col01#hidraw3",
                          "hid#vid_1209&pid_0001&mi_01&col02#hidraw3",
+                         // No descriptor: hidapi's records, nested collection and all.
+                         "hid#vid_046d&pid_b342&col01#hidraw7",
+                         "hid#vid_046d&pid_b342&col02#hidraw7",
+                         // Found through sysfs only, its collections from its descriptor.
                          "hid#vid_deed&pid_feed&col01#hidraw5",
                          "hid#vid_deed&pid_feed&col02#hidraw5",
                          "hid#vid_deed&pid_feed&col03#hidraw5",
                          "hid#vid_deed&pid_feed&col04#hidraw5",
                          "hid#vid_deed&pid_feed&col05#hidraw5",
-                         // No descriptor: hidapi's records, nested collection and all.
-                         "hid#vid_046d&pid_b342&col01#hidraw7",
-                         "hid#vid_046d&pid_b342&col02#hidraw7",
                      }));
     ASSERT_EQ(entries.size(), 10u);
     EXPECT_EQ(entries[2].collectionNumber, 2);
@@ -85,11 +93,12 @@ TEST(HidrawIdentity, NumbersTopLevelCollectionsPerNodeAsTheSystemPathsDo) {
     EXPECT_EQ(entries[2].versionNumber, 0x0110);
     EXPECT_EQ(entries[2].usagePage, 0xFF00);
     EXPECT_EQ(entries[2].usage, 0x02);
-    EXPECT_EQ(entries[3].usagePage, 0xFF00); // the virtual keyboard's block collection
-    EXPECT_EQ(entries[3].usage, 0x01);
-    EXPECT_EQ(entries[7].usage, 0x80);
+    EXPECT_EQ(entries[5].usagePage, 0xFF00); // the virtual keyboard's block collection
+    EXPECT_EQ(entries[5].usage, 0x01);
+    EXPECT_EQ(entries[5].interfaceNumber, -1);
+    EXPECT_EQ(entries[9].usage, 0x80);
     EXPECT_EQ(entries[0].collectionNumber, -1);
-    EXPECT_EQ(entries[8].interfaceNumber, -1);
+    EXPECT_EQ(entries[3].interfaceNumber, -1);
 
     // The configured command interface is found and maps back to its node.
     RecordedBackend backend;
@@ -97,6 +106,10 @@ TEST(HidrawIdentity, NumbersTopLevelCollectionsPerNodeAsTheSystemPathsDo) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].usagePage, 0xFF00);
     EXPECT_EQ(hidrawNodeOf(found[0].path), "/dev/hidraw3");
+    // So is the virtual keyboard's block collection, on its own bus.
+    found = findHidInterfaces(backend, {0xDEED, {0xFEED}, -1, 1});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(hidrawNodeOf(found[0].path), "/dev/hidraw5");
 }
 
 TEST(HidrawIdentity, OnlyAHidrawNodeIsEverOpened) {
@@ -141,8 +154,8 @@ TEST(HidrawIdentity, UdevEventsBecomeNotices) {
           "hidraw8", "", ""},
          DeviceNotice{DeviceNotice::Kind::Arrival, "hid#vid_1209&pid_0001&mi_0c#hidraw8"}},
         {"the virtual keyboard on uhid has no USB interface",
-         {"add", "/devices/virtual/misc/uhid/0003:DEED:FEED.000A/hidraw/hidraw5", "hidraw5",
-          "0003:0000DEED:0000FEED", ""},
+         {"add", "/devices/virtual/misc/uhid/0006:DEED:FEED.000A/hidraw/hidraw5", "hidraw5",
+          "0006:0000DEED:0000FEED", ""},
          DeviceNotice{DeviceNotice::Kind::Arrival, "hid#vid_deed&pid_feed#hidraw5"}},
         {"a Bluetooth device",
          {"remove",

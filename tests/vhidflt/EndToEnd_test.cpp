@@ -6,6 +6,7 @@
 #include "platform/FilterProtocol.h"
 #include "platform/linux/SocketFilterPort.h"
 
+#include "support/Eventually.h"
 #include "support/KeyEventRecorder.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,10 @@ public:
 // A monitor with a recorder, open and started, over the daemon's socket.
 struct Program {
     explicit Program(const Daemon& d) : port(d.socket.string()), monitor(port) {
+        monitor.setNoticeHandler([this](FilterMonitor::Notice n) {
+            if (n == FilterMonitor::Notice::Released)
+                ++released;
+        });
         monitor.addListener(&recorder, &Recorder::onKeyEvent);
         opened = monitor.open();
         monitor.start();
@@ -183,6 +188,7 @@ struct Program {
     Recorder recorder;
     FilterMonitor monitor;
     bool opened = false;
+    std::atomic<int> released{0};
 };
 
 // An authorised client that writes valid requests as fast as it can and never reads a reply;
@@ -567,30 +573,38 @@ TEST(VhidfltEndToEnd, StopIsPromptAndAKeyTypedMeanwhileIsNotLost) {
     EXPECT_EQ(program.recorder.seen(), (std::vector<Seen>{{0x07, 0x04, true}}));
 }
 
-TEST(VhidfltEndToEnd, PanicChordReleasesTheKeyboardUntilANewList) {
+TEST(VhidfltEndToEnd, PanicChordReleasesTheKeyboardTellsTheClientsAndSwallowsItsKeys) {
     Daemon daemon;
-    Program program(daemon);
-    ASSERT_TRUE(program.opened);
+    Program engine(daemon);  // names keys
+    Program watcher(daemon); // names none, as keylumectl monitor
+    ASSERT_TRUE(engine.opened);
+    ASSERT_TRUE(watcher.opened);
     const uint32_t a = 0x00070004;
-    ASSERT_TRUE(setInterceptList(program.monitor, std::span(&a, 1)));
+    ASSERT_TRUE(setInterceptList(engine.monitor, std::span(&a, 1)));
 
-    // Backspace, Escape, Enter held: the forwarded chord keys are released for the system.
+    // Backspace, Escape, Enter held: both clients are told.
     daemon.type("7002a 1\n70029 1\n70028 1\n");
-    ASSERT_TRUE(program.recorder.waitFor(3));
-    ASSERT_TRUE(daemon.waitForwarded("forward 00070028 0\n"));
-    // Ungrabbed now: A reaches the system directly, neither withheld nor forwarded by us.
+    ASSERT_TRUE(
+        test_support::eventually([&] { return engine.released == 1 && watcher.released == 1; }));
+    // Ungrabbed now: A reaches the system directly. The engine, whose list the chord voided,
+    // hears of no key until it sends a list again (it would play A's binding while A also
+    // types); the watcher still sees every key.
     daemon.type("7002a 0\n70029 0\n70028 0\n70004 1\n70004 0\n");
-    ASSERT_TRUE(program.recorder.waitFor(8));
-    const std::string afterPanic = daemon.forwarded();
-    EXPECT_EQ(afterPanic.find("00070004"), std::string::npos);
+    ASSERT_TRUE(watcher.recorder.waitFor(8));
+    for (const auto& seen : engine.recorder.seen())
+        EXPECT_NE(seen.usage, 0x04);
+    // Nothing went through us: the chord's keys were held back and dropped, A was direct.
+    EXPECT_EQ(daemon.forwarded(), "");
 
-    // A new list takes the keyboard back: B is forwarded by us again, A withheld.
-    ASSERT_TRUE(setInterceptList(program.monitor, std::span(&a, 1)));
+    // A new list takes the keyboard back: A withheld and reported, B forwarded by us again.
+    ASSERT_TRUE(setInterceptList(engine.monitor, std::span(&a, 1)));
     daemon.type("70004 1\n70004 0\n70005 1\n70005 0\n");
-    ASSERT_TRUE(program.recorder.waitFor(12));
     ASSERT_TRUE(daemon.waitForwarded("forward 00070005 0\n"));
-    EXPECT_EQ(daemon.forwarded().substr(afterPanic.size()),
-              "forward 00070005 1\nforward 00070005 0\n");
+    EXPECT_EQ(daemon.forwarded(), "forward 00070005 1\nforward 00070005 0\n");
+    EXPECT_TRUE(test_support::eventually([&] {
+        auto seen = engine.recorder.seen();
+        return std::find(seen.begin(), seen.end(), Seen{0x07, 0x04, false}) != seen.end();
+    }));
 }
 
 TEST(VhidfltEndToEnd, TypingIsForwardedAtOnceWhileAClientFloodsTheDaemon) {

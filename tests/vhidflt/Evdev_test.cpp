@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/input.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +59,51 @@ TEST(EvdevSource, LedChangesAreWrittenToTheDevice) {
     EXPECT_EQ(got[0].value, 1);
     EXPECT_EQ(got[1].type, EV_SYN);
     ::close(fds[1]);
+}
+
+namespace {
+
+// A capability map as /proc/bus/input/devices shows it ("B: KEY=e080ffdf01cfffff fffe..."): hex
+// words of 64 bits, the most significant first.
+std::vector<uint8_t> bitmap(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    std::vector<uint8_t> map;
+    for (auto w = words.rbegin(); w != words.rend(); ++w) {
+        uint64_t value = std::stoull(*w, nullptr, 16);
+        for (int i = 0; i < 8; ++i)
+            map.push_back(uint8_t(value >> (8 * i)));
+    }
+    return map;
+}
+
+} // namespace
+
+TEST(EvdevFinder, TakesTheKeyboardsKeyDevicesAndLeavesPointers) {
+    // The devices of the kernel rig, from its /proc/bus/input/devices (EV, KEY, REL, ABS).
+    struct Case {
+        const char* name;
+        const char *ev, *key, *rel, *abs;
+        bool taken;
+    } cases[] = {
+        {"stand-in keyboard", "120013", "e080ffdf01cfffff fffffffffffffffe", "", "", true},
+        // Its consumer collection: media keys, with AC Pan (REL_HWHEEL) and Volume (ABS_VOLUME).
+        {"stand-in keyboard Consumer Control", "1f",
+         "3f000307ff 0 0 483ffff17aff32d bfd4444600000000 1 130ff38b17d000 677bfad9415fed "
+         "19ed68000004400 10000002",
+         "1040", "100000000", true},
+        {"virtual keyboard Mouse", "17", "ff0000 0 0 0 0", "903", "", false},
+        {"PS/2 mouse", "7", "1f0000 0 0 0 0", "143", "", false},
+        {"Power Button", "3", "10000000000000 0", "", "", true},
+        {"PC Speaker", "40001", "", "", "", false},
+        {"touch screen", "b", "400 0 0 0 0 0", "", "3", false},
+    };
+    for (const auto& c : cases) {
+        DeviceCapabilities caps{bitmap(c.ev), bitmap(c.key), bitmap(c.rel), bitmap(c.abs)};
+        EXPECT_EQ(isKeyDevice(caps), c.taken) << c.name;
+    }
 }
 
 TEST(KeyboardIds, OnlyAVendorIdNamesAKeyboard) {

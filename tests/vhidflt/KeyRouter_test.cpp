@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <linux/input-event-codes.h>
+#include <string>
 #include <vector>
 
 using namespace keylume::vhidflt;
@@ -92,8 +93,64 @@ TEST(KeyRouter, PanicChordFiresOnItsLastKeyAndDetachReleasesForwardedKeys) {
         codes.push_back(k.keycode);
         EXPECT_EQ(k.value, 0);
     }
-    EXPECT_EQ(codes, (std::vector<uint16_t>{KEY_ESC, KEY_ENTER, KEY_B}));
-    EXPECT_EQ(released[2].usage, 0x05);
+    // Escape and Enter never reached the system: only B is released there.
+    EXPECT_EQ(codes, (std::vector<uint16_t>{KEY_B}));
+    EXPECT_EQ(released[0].usage, 0x05);
     // Their real releases now reach the system directly, not through us again.
     EXPECT_FALSE(router.route(key(KEY_B, kB, 0), false).forward);
+}
+
+// The chord's keys are held back while they may still become the chord; what the system gets
+// in the end, step by step (forwarded presses first, then the change itself when forwarded).
+TEST(KeyRouter, ChordKeysReachTheSystemOnlyWhenTheyAreNoChord) {
+    const uint32_t kBs = 0x7002A, kEsc = 0x70029, kEnter = 0x70028;
+    struct Case {
+        const char* what;
+        std::vector<KeyChange> changes;
+        std::vector<std::string> system; // "14+1": key 14 down, "14-0" up, "14*2" repeat
+        bool panic;
+    } cases[] = {
+        {"the whole chord: nothing",
+         {key(KEY_BACKSPACE, kBs, 1), key(KEY_ESC, kEsc, 1), key(KEY_ENTER, kEnter, 1)},
+         {},
+         true},
+        {"a tap goes on at its release",
+         {key(KEY_ENTER, kEnter, 1), key(KEY_ENTER, kEnter, 0)},
+         {"28+1", "28-0"},
+         false},
+        {"a held key goes on at its first repeat",
+         {key(KEY_BACKSPACE, kBs, 1), key(KEY_BACKSPACE, kBs, 2), key(KEY_BACKSPACE, kBs, 0)},
+         {"14+1", "14*2", "14-0"},
+         false},
+        {"another key sends the held ones first, in order",
+         {key(KEY_ESC, kEsc, 1), key(KEY_ENTER, kEnter, 1), key(KEY_A, kA, 1)},
+         {"1+1", "28+1", "30+1"},
+         false},
+        {"two chord keys, one released: that one alone goes",
+         {key(KEY_ESC, kEsc, 1), key(KEY_ENTER, kEnter, 1), key(KEY_ESC, kEsc, 0)},
+         {"1+1", "1-0"},
+         false},
+        {"a key already typed still makes the chord; it is released by detach",
+         {key(KEY_BACKSPACE, kBs, 1), key(KEY_BACKSPACE, kBs, 2), key(KEY_ESC, kEsc, 1),
+          key(KEY_ENTER, kEnter, 1)},
+         {"14+1", "14*2"},
+         true},
+    };
+    for (const auto& c : cases) {
+        KeyRouter router;
+        std::vector<std::string> system;
+        bool panic = false;
+        for (const auto& change : c.changes) {
+            auto d = router.route(change, true);
+            for (uint8_t i = 0; i < d.beforeCount; ++i)
+                system.push_back(std::to_string(d.before[i].keycode) + "+1");
+            if (d.forward)
+                system.push_back(std::to_string(change.keycode) + (change.value == 1   ? "+1"
+                                                                   : change.value == 0 ? "-0"
+                                                                                       : "*2"));
+            panic |= d.panic;
+        }
+        EXPECT_EQ(system, c.system) << c.what;
+        EXPECT_EQ(panic, c.panic) << c.what;
+    }
 }

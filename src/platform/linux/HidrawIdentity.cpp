@@ -139,6 +139,35 @@ entriesFromHidapi(const std::vector<HidapiRecord>& records,
     return entries;
 }
 
+std::vector<HidapiRecord> withUnlistedNodes(std::vector<HidapiRecord> records,
+                                            const std::vector<SysfsNode>& nodes) {
+    for (const auto& n : nodes) {
+        if (!isNodeName(n.node))
+            continue;
+        std::string path = "/dev/" + n.node;
+        if (std::any_of(records.begin(), records.end(),
+                        [&](const HidapiRecord& r) { return r.path == path; }))
+            continue;
+        std::optional<Ids> ids;
+        std::string_view text = n.uevent;
+        while (!text.empty() && !ids) {
+            auto end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            if (line.rfind("HID_ID=", 0) == 0)
+                ids = idsFrom(line.substr(7));
+            text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        }
+        if (!ids || ids->vendor > 0xFFFF || ids->product > 0xFFFF)
+            continue;
+        HidapiRecord r;
+        r.path = std::move(path);
+        r.vendorId = static_cast<uint16_t>(ids->vendor);
+        r.productId = static_cast<uint16_t>(ids->product);
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
 std::optional<std::string> hidrawNodeOf(std::string_view path) {
     if (path.find('#') == std::string_view::npos)
         return std::nullopt;

@@ -56,6 +56,20 @@ std::vector<HidEnumEntry>
 entriesFromHidapi(const std::vector<HidapiRecord>& records,
                   const std::map<std::string, std::vector<CollectionCaps>>& collections = {});
 
+// A hidraw node as sysfs describes it: the node's name and the text of its HID device's uevent
+// file (/sys/class/hidraw/<node>/device/uevent), whose HID_ID gives bus, vendor and product.
+struct SysfsNode {
+    std::string node; // "hidraw5"
+    std::string uevent;
+};
+
+// hidapi lists the nodes of some buses only (0.13: USB, Bluetooth, I2C, SPI), so a uhid device
+// on the virtual bus is missing from its list. Returns the records with a record added for each
+// sysfs node that they do not name: its ids from HID_ID, its USB interface unknown (-1), its
+// usages left to its report descriptor. Nodes whose HID_ID cannot be read are left out.
+std::vector<HidapiRecord> withUnlistedNodes(std::vector<HidapiRecord> records,
+                                            const std::vector<SysfsNode>& nodes);
+
 // "/dev/hidrawN" for a path of our form; none when the part after the last '#' is not "hidraw"
 // followed by digits, so no path can name any other file.
 std::optional<std::string> hidrawNodeOf(std::string_view path);

@@ -6,7 +6,10 @@
 
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include <fcntl.h>
@@ -78,6 +81,23 @@ std::vector<hidraw::CollectionCaps> sysfsCollections(const std::string& nodePath
     return hidraw::topLevelCollections(bytes.data(), bytes.size());
 }
 
+// Every hidraw node with its HID device's uevent text, in the order of the node numbers.
+std::vector<hidraw::SysfsNode> sysfsNodes() {
+    std::vector<hidraw::SysfsNode> nodes;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/hidraw", ec)) {
+        hidraw::SysfsNode n;
+        n.node = entry.path().filename().string();
+        std::ifstream file(entry.path() / "device/uevent");
+        n.uevent.assign(std::istreambuf_iterator<char>(file), {});
+        nodes.push_back(std::move(n));
+    }
+    std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) {
+        return a.node.size() != b.node.size() ? a.node.size() < b.node.size() : a.node < b.node;
+    });
+    return nodes;
+}
+
 void initHidapi() {
     static std::once_flag once;
     std::call_once(once, [] { hid_init(); });
@@ -102,6 +122,7 @@ std::vector<HidEnumEntry> LinuxHidBackend::enumerate() {
         records.push_back(std::move(r));
     }
     hid_free_enumeration(list);
+    records = hidraw::withUnlistedNodes(std::move(records), sysfsNodes());
     std::map<std::string, std::vector<hidraw::CollectionCaps>> collections;
     for (const auto& r : records)
         if (!collections.count(r.path))

@@ -92,6 +92,8 @@ public:
         Slot taken = std::move(slot);
         replies_.erase(readId_);
         readId_ = 0;
+        if (taken.status == proto::Released)
+            return FilterResult::Released;
         if (taken.status != proto::Ok || taken.payload.size() != 4)
             return FilterResult::Failed;
         std::memcpy(event, taken.payload.data(), 4);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace keylume::sim {
 
@@ -12,7 +13,7 @@ struct FakeFilter::State {
     mutable std::condition_variable changed;
     bool present = true;
     uint64_t unplugs = 0;
-    std::deque<std::array<uint8_t, 4>> events;
+    std::deque<std::optional<std::array<uint8_t, 4>>> events; // nullopt: the Released notice
     std::vector<Control> controls;
     std::vector<uint8_t> interceptList;
     std::vector<int> takenBy;
@@ -65,10 +66,13 @@ public:
             return FilterResult::Cancelled;
         if (state_->unplugs != unplugs_)
             return FilterResult::Closed;
-        std::memcpy(event, state_->events.front().data(), 4);
+        const auto taken = state_->events.front();
         state_->events.pop_front();
-        state_->takenBy.push_back(id_);
         state_->changed.notify_all();
+        if (!taken)
+            return FilterResult::Released;
+        std::memcpy(event, taken->data(), 4);
+        state_->takenBy.push_back(id_);
         return FilterResult::Completed;
     }
 
@@ -113,6 +117,12 @@ void FakeFilter::pushEvent(uint8_t usagePage, uint16_t usage, uint8_t flags) {
 void FakeFilter::pushBytes(const std::array<uint8_t, 4>& bytes) {
     std::lock_guard lock(state_->mutex);
     state_->events.push_back(bytes);
+    state_->changed.notify_all();
+}
+
+void FakeFilter::pushReleased() {
+    std::lock_guard lock(state_->mutex);
+    state_->events.push_back(std::nullopt);
     state_->changed.notify_all();
 }
 

@@ -35,6 +35,8 @@ public:
     // Queues one key change; a pending read completes with it.
     void pushEvent(uint8_t usagePage, uint16_t usage, uint8_t flags);
     void pushBytes(const std::array<uint8_t, 4>& bytes);
+    // Queues the filter's notice that the panic chord let the keyboard go.
+    void pushReleased();
 
     std::vector<Control> controls() const;
     // The input of the last intercept-list control; empty when none came.

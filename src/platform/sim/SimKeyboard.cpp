@@ -83,6 +83,7 @@ struct SimKeyboard::Core {
     std::ostream* echo = nullptr;
     Observer observer;
     bool stallWrites = false;
+    bool refuseFeatures = false;
     std::chrono::milliseconds reportDelay{0};
     int inFlight = 0;
     int maxInFlight = 0;
@@ -187,6 +188,8 @@ public:
         std::copy(report, report + 8, bytes.begin());
         return core_->serve([&] {
             std::lock_guard lock(core_->mutex);
+            if (core_->refuseFeatures)
+                return false; // a stalled SET_REPORT: nothing is taken
             core_->record(SimKeyboard::ReportKind::SetFeature, bytes, at);
             core_->feature = bytes;
             if (bytes[1] == 0xF1) {
@@ -399,6 +402,11 @@ void SimKeyboard::setStallWrites(bool stall) {
     std::lock_guard lock(core_->mutex);
     core_->stallWrites = stall;
     core_->changed.notify_all();
+}
+
+void SimKeyboard::setRefuseFeatures(bool refuse) {
+    std::lock_guard lock(core_->mutex);
+    core_->refuseFeatures = refuse;
 }
 
 void SimKeyboard::setEcho(std::ostream* out) {

@@ -106,6 +106,9 @@ public:
     // While set, output reports are not taken: a write waits until its time-out and returns 0 (the
     // request is then dropped), or completes when stalling ends first.
     void setStallWrites(bool stall);
+    // While set, every feature report is refused (as a stalled SET_REPORT is): not taken, not
+    // logged, and the sender told it failed.
+    void setRefuseFeatures(bool refuse);
 
     // Every report the command interface receives is printed to out as
     // "sim: feature 07 ff ff 13 03 01 00 00" or "sim: output 07 f0 aa 00 00 00 00 00"; nullptr
