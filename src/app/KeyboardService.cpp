@@ -95,6 +95,8 @@ KeyboardService::StartResult KeyboardService::start() {
         noticesTaken_ = false;
         return StartResult::NoKeyboard;
     }
+    if (options_.loadSettings)
+        options_.loadSettings();
     keyboardOpened();
     view_.markBoundKeys();
     showStoredLights();

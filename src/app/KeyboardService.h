@@ -72,6 +72,11 @@ public:
         // start() waits until the start-up commands reached the keyboard before the engine
         // starts (a front end without a window to keep responsive).
         bool waitForStartUpCommands = false;
+        // Reads the settings files, run by start() once the keyboard is open and before
+        // anything is shown or sent: reading may write a missing or damaged file anew, and a
+        // start without the keyboard must leave every file as it was. None: the caller has
+        // read them.
+        std::function<void()> loadSettings;
     };
 
     enum class StartResult { Running, NoKeyboard };
