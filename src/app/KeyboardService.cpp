@@ -104,6 +104,8 @@ KeyboardService::StartResult KeyboardService::start() {
 }
 
 void KeyboardService::startRunning() {
+    if (options_.loadSettings)
+        options_.loadSettings();
     keyboardOpened();
     view_.markBoundKeys();
     showStoredLights();
@@ -125,6 +127,8 @@ void KeyboardService::startRunning() {
         sender_->waitUntilIdle(std::chrono::seconds(10)); // bounded: a stuck keyboard cannot hang
 
     // The filter's notices come on the monitor thread; what they ask is done on the owner's.
+    std::weak_ptr<KeyboardService*> self = self_;
+    Poster post = post_;
     monitor_->setNoticeHandler([self, post](HidUsbFilter::FilterMonitor::Notice notice) {
         post([self, notice] {
             if (auto service = self.lock())

@@ -73,6 +73,11 @@ public:
         // Without the keyboard, start() waits for it (a start with the desktop, in the tray)
         // instead of giving up: its arrival finishes the start-up as if it had been there.
         bool waitForKeyboard = false;
+        // Reads the settings files, run by start() once the keyboard is open and before
+        // anything is shown or sent: reading may write a missing or damaged file anew, and a
+        // start without the keyboard must leave every file as it was. None: the caller has
+        // read them.
+        std::function<void()> loadSettings;
     };
 
     // Waiting: no keyboard yet (waitForKeyboard); nothing sent, no file written until it comes.

@@ -1,6 +1,7 @@
 #include "app/ProgramFolder.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <spawn.h>
 #include <sys/utsname.h>
@@ -37,8 +38,19 @@ bool runAndWait(const std::filesystem::path& program, const std::vector<std::str
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The programs block SIGINT and SIGTERM to read them in order; the child must not inherit
+    // that, or it could not be stopped.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+        return false;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
         return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

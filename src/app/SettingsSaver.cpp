@@ -6,7 +6,8 @@
 
 namespace keylume {
 
-SettingsSaver::SettingsSaver() : thread_([this] { run(); }) {}
+SettingsSaver::SettingsSaver(std::chrono::milliseconds retryInterval)
+    : retryInterval_(retryInterval), thread_([this] { run(); }) {}
 
 SettingsSaver::~SettingsSaver() {
     {
@@ -22,6 +23,8 @@ void SettingsSaver::save(std::filesystem::path path, std::string text) {
         return;
     {
         std::lock_guard lock(mutex_);
+        // The newer text replaces a failed one waiting to be tried again.
+        std::erase_if(retries_, [&](const Pending& p) { return p.path == path; });
         auto waiting = std::find_if(queue_.begin(), queue_.end(),
                                     [&](const Pending& p) { return p.path == path; });
         if (waiting != queue_.end()) {
@@ -54,20 +57,71 @@ size_t SettingsSaver::failedCount() const {
     return failed_;
 }
 
+std::vector<std::filesystem::path> SettingsSaver::unsavedFiles() const {
+    std::lock_guard lock(mutex_);
+    return {unsaved_.begin(), unsaved_.end()};
+}
+
+void SettingsSaver::setUnsavedListener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    unsavedListener_ = std::move(listener);
+}
+
 void SettingsSaver::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) // stopping, and everything is written
-            return;
-        Pending next = std::move(queue_.front());
-        queue_.pop_front();
+        const auto retryDue = [this] {
+            return !retries_.empty() && retries_.front().due <= Clock::now();
+        };
+        const auto ready = [&] { return stopping_ || !queue_.empty() || retryDue(); };
+        if (retries_.empty())
+            wake_.wait(lock, ready);
+        else
+            wake_.wait_until(lock, retries_.front().due, ready);
+        if (stopping_ && queue_.empty() && !lastTry_) {
+            // One last try for what failed before, then the end.
+            lastTry_ = true;
+            for (auto& retry : retries_)
+                queue_.push_back(std::move(retry));
+            retries_.clear();
+        }
+        Pending next;
+        if (!queue_.empty()) {
+            next = std::move(queue_.front());
+            queue_.pop_front();
+        } else if (retryDue()) {
+            next = std::move(retries_.front());
+            retries_.pop_front();
+        } else if (stopping_) {
+            return; // everything written, or tried for the last time
+        } else {
+            continue; // woken before a retry was due
+        }
         writing_ = true;
         lock.unlock();
         const bool ok = writeFileAtomically(next.path, next.text);
         lock.lock();
         writing_ = false;
         ++(ok ? written_ : failed_);
+        const bool newer = std::any_of(queue_.begin(), queue_.end(),
+                                       [&](const Pending& p) { return p.path == next.path; });
+        bool changed = false;
+        if (ok || newer) {
+            changed = !newer && unsaved_.erase(next.path) > 0;
+        } else {
+            changed = unsaved_.insert(next.path).second;
+            if (!lastTry_) {
+                next.due = Clock::now() + retryInterval_;
+                retries_.push_back(std::move(next));
+            }
+        }
+        if (changed && unsavedListener_) {
+            // Called unlocked: a listener may ask for unsavedFiles().
+            auto listener = unsavedListener_;
+            lock.unlock();
+            listener();
+            lock.lock();
+        }
         if (queue_.empty())
             idle_.notify_all();
     }

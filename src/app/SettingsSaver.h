@@ -7,21 +7,28 @@
 // given. A text given for a file whose earlier text is still waiting replaces that text in its
 // place: the file then goes through fewer states, and always ends holding the last text given.
 // The thread sleeps while nothing waits. Destruction writes what still waits, then ends.
+//
+// A write that fails (a folder made read-only or gone, a full disk) is tried again every retry
+// interval until it succeeds, a newer text for the file takes its place, or the saver ends
+// (which tries once more). Meanwhile the file is one of unsavedFiles(), so the user can be told.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace keylume {
 
 class SettingsSaver {
 public:
-    SettingsSaver();
+    explicit SettingsSaver(std::chrono::milliseconds retryInterval = std::chrono::seconds(3));
     ~SettingsSaver();
     SettingsSaver(const SettingsSaver&) = delete;
     SettingsSaver& operator=(const SettingsSaver&) = delete;
@@ -38,10 +45,18 @@ public:
     // Writes that failed: the file was left as it was (a full disk, a folder gone).
     size_t failedCount() const;
 
+    // The files whose last write failed, waiting to be tried again.
+    std::vector<std::filesystem::path> unsavedFiles() const;
+    // Called on the saver's thread whenever unsavedFiles() changes; it must only hand the news
+    // over. Set it before the first save.
+    void setUnsavedListener(std::function<void()> listener);
+
 private:
+    using Clock = std::chrono::steady_clock;
     struct Pending {
         std::filesystem::path path;
         std::string text;
+        Clock::time_point due{}; // retries only
     };
     void run();
 
@@ -49,6 +64,11 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<Pending> queue_;
+    std::deque<Pending> retries_; // failed writes, in the order of their next try
+    std::set<std::filesystem::path> unsaved_;
+    std::function<void()> unsavedListener_;
+    const std::chrono::milliseconds retryInterval_;
+    bool lastTry_ = false; // stopping: the retries had their last chance
     bool writing_ = false;
     bool stopping_ = false;
     size_t written_ = 0;

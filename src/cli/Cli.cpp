@@ -9,6 +9,7 @@
 #include "app/LoadSettings.h"
 #include "app/Platform.h"
 #include "app/ProgramFolder.h"
+#include "app/ProgramVersion.h"
 #include "app/SettingsRegistry.h"
 #include "binding/BindingChoice.h"
 #include "binding/BindingTable.h"
@@ -566,6 +567,9 @@ int Session::run() {
         switch (request_.command) {
         case Command::Help:
             out_ << usageText(request_.helpTopic);
+            break;
+        case Command::ProgramVersion:
+            out_ << "keylumectl " << programVersion() << "\n";
             break;
         case Command::Devices:
             devices();

@@ -62,6 +62,7 @@ constexpr std::string_view kProgramUsage =
     "  --folder DIR            read and write config.xml and the settings files in DIR (for\n"
     "                          tests and portable use)\n"
     "  --help                  this text; COMMAND --help: the command's own\n"
+    "  --version               the program's version (\"version\" is the keyboard's firmware)\n"
     "Records go to standard output, messages to standard error.\n"
     "files: the settings (record.xml, macro.xml, ledeffect.xml, sidemodel.xml) live in\n"
     "$XDG_CONFIG_HOME/keylume, by default ~/.config/keylume; config.xml is read from there when\n"
@@ -401,6 +402,9 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
             request.folder = args[++i];
         } else if (arg == "--help" || arg == "-h") {
             help = true;
+        } else if (arg == "--version") {
+            request.command = Command::ProgramVersion;
+            return {request, {}, {}};
         } else {
             return fail("unknown option \"" + arg + "\"", "");
         }

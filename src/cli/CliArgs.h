@@ -14,7 +14,8 @@
 namespace keylume::cli {
 
 enum class Command {
-    Help, // --help, for the program or one command (helpTopic)
+    Help,           // --help, for the program or one command (helpTopic)
+    ProgramVersion, // --version: this program's own version, not the keyboard's
     Devices,
     Version,
     LightShow,

@@ -1,11 +1,9 @@
 #include "cli/MainLoop.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace keylume::cli {
@@ -17,19 +15,10 @@ MainLoop::MainLoop() {
 MainLoop::~MainLoop() {
     if (wakeFd_ >= 0)
         ::close(wakeFd_);
-    if (signalFd_ >= 0)
-        ::close(signalFd_);
 }
 
 bool MainLoop::catchTerminationSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
-        return false;
-    signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    return signalFd_ >= 0;
+    return signals_.catchSignals();
 }
 
 void MainLoop::post(std::function<void()> work) {
@@ -78,19 +67,17 @@ int MainLoop::run() {
     for (;;) {
         if (runPending())
             return 0;
-        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
-        int count = signalFd_ >= 0 ? 2 : 1;
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {signals_.descriptor(), POLLIN, 0}};
+        int count = signals_.descriptor() >= 0 ? 2 : 1;
         if (::poll(fds, count, -1) < 0 && errno != EINTR)
             return 0; // cannot wait: end rather than spin
         if (fds[0].revents & POLLIN) {
             uint64_t value;
             [[maybe_unused]] auto n = ::read(wakeFd_, &value, sizeof value);
         }
-        if (count == 2 && (fds[1].revents & POLLIN)) {
-            signalfd_siginfo info{};
-            if (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-                return static_cast<int>(info.ssi_signo);
-        }
+        if (count == 2 && (fds[1].revents & POLLIN))
+            if (int signal = signals_.take())
+                return signal;
     }
 }
 

@@ -4,6 +4,8 @@
 // SIGTERM. No work is done in a signal handler: the signals are blocked and read from a
 // signalfd, and other threads wake the loop through an eventfd.
 
+#include "app/TerminationSignals.h"
+
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -42,8 +44,8 @@ public:
 private:
     void wake();
 
-    int wakeFd_ = -1;   // eventfd
-    int signalFd_ = -1; // signalfd of SIGINT and SIGTERM, when caught
+    int wakeFd_ = -1;            // eventfd
+    TerminationSignals signals_; // SIGINT and SIGTERM, when caught
     std::mutex mutex_;
     std::deque<std::function<void()>> work_;
     bool stop_ = false;

@@ -32,3 +32,30 @@ TEST(GuiCommandLine, HiddenOnlyForExactlyMinusHid) {
     EXPECT_TRUE(cl.trace);
     EXPECT_TRUE(cl.hidden);
 }
+
+// --help and --version start nothing; an option the program does not know is an error, while
+// the toolkit's own options pass through without disturbing "-hid".
+TEST(GuiCommandLine, HelpVersionAndUnknownOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help, version, hidden;
+        std::string error;
+    } cases[] = {
+        {{"--help"}, true, false, false, ""},
+        {{"-h", "--simulate"}, true, false, false, ""},
+        {{"--version"}, false, true, false, ""},
+        {{"--hlep"}, false, false, false, "unknown option \"--hlep\""},
+        {{"-hidden"}, false, false, false, "unknown option \"-hidden\""},
+        {{"--simulate", "-x"}, false, false, false, "unknown option \"-x\""},
+        {{"--folder"}, false, false, false, "--folder needs a folder"},
+        {{"-platform", "offscreen", "-hid"}, false, false, true, ""},
+        {{"-hid", "-reverse"}, false, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        auto cl = parseGuiCommandLine(c.args);
+        EXPECT_EQ(cl.help, c.help) << testing::PrintToString(c.args);
+        EXPECT_EQ(cl.version, c.version) << testing::PrintToString(c.args);
+        EXPECT_EQ(cl.hidden, c.hidden) << testing::PrintToString(c.args);
+        EXPECT_EQ(cl.error, c.error) << testing::PrintToString(c.args);
+    }
+}

@@ -1,10 +1,14 @@
 #include "app/SettingsSaver.h"
 
+#include "support/Eventually.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace keylume;
 namespace fs = std::filesystem;
@@ -63,4 +67,39 @@ TEST(SettingsSaver, AFailedWriteLeavesTheOldFileAndIsCounted) {
     ASSERT_TRUE(saver.flush(std::chrono::seconds(10)));
     EXPECT_EQ(saver.failedCount(), 1u);
     EXPECT_FALSE(fs::exists(dir.path / "missing-folder"));
+}
+
+// A failed write is named among the unsaved files and tried again until the folder is back; a
+// newer text for the file takes the failed one's place, and the listener hears both changes.
+TEST(SettingsSaver, AFailedWriteIsTriedAgainUntilItSucceeds) {
+    TempFolder dir;
+    const fs::path folder = dir.path / "settings";
+    const fs::path file = folder / "a.xml";
+    SettingsSaver saver(std::chrono::milliseconds(20));
+    std::atomic<int> told{0};
+    saver.setUnsavedListener([&] { ++told; });
+    saver.save(file, "old");
+    ASSERT_TRUE(saver.flush(std::chrono::seconds(10)));
+    EXPECT_EQ(saver.unsavedFiles(), std::vector<fs::path>{file});
+    EXPECT_EQ(told.load(), 1);
+    saver.save(file, "new");
+    fs::create_directories(folder);
+    EXPECT_TRUE(keylume::test_support::eventually([&] { return saver.unsavedFiles().empty(); },
+                                                  std::chrono::seconds(30)));
+    EXPECT_EQ(read(file), "new");
+    EXPECT_EQ(told.load(), 2);
+}
+
+// Ending tries once more what still failed.
+TEST(SettingsSaver, DestructionTriesTheFailedOnesOnceMore) {
+    TempFolder dir;
+    const fs::path file = dir.path / "later" / "a.xml";
+    {
+        SettingsSaver saver(std::chrono::hours(1));
+        saver.save(file, "text");
+        ASSERT_TRUE(saver.flush(std::chrono::seconds(10)));
+        ASSERT_EQ(saver.failedCount(), 1u);
+        fs::create_directories(file.parent_path());
+    }
+    EXPECT_EQ(read(file), "text");
 }

@@ -1,3 +1,4 @@
+#include "app/ProgramVersion.h"
 #include "cli/Cli.h"
 #include "cli/MainLoop.h"
 
@@ -407,6 +408,9 @@ TEST_F(CliTest, KeysAndHelpNeedNoKeyboard) {
     EXPECT_NE(out.str().find("usage: keylumectl"), std::string::npos);
     ASSERT_EQ(run({"light", "--help"}), kDone);
     EXPECT_NE(out.str().find("light side EFFECT"), std::string::npos);
+    // The program's version, not the keyboard's: no keyboard is asked.
+    ASSERT_EQ(run({"--version"}), kDone);
+    EXPECT_EQ(out.str(), "keylumectl " + std::string(keylume::programVersion()) + "\n");
 }
 
 TEST_F(CliTest, MonitorPrintsKeyEventsUntilStopped) {

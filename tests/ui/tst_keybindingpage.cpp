@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -271,15 +272,15 @@ private slots:
                 keyIntoDialog(filter(), dialog, 0x04, false);
             }
             QCOMPARE(virtualKeyboard().blockCount(), size_t(0));
+            // What was recorded on page 0 meanwhile (Cancel then drops it: it was not saved).
+            const MacroGroup* group = library().group(0);
+            QVERIFY(group);
+            QCOMPARE(group->stepCount(), 2);
+            QCOMPARE(group->steps[0].delay, 120u);
             click(dialog, "btnCancel");
         };
         clickKey(4);
         QCOMPARE(virtualKeyboard().blockCount(), size_t(0));
-        // What was recorded on page 0 meanwhile.
-        const MacroGroup* group = library().group(0);
-        QVERIFY(group);
-        QCOMPARE(group->stepCount(), 2);
-        QCOMPARE(group->steps[0].delay, 120u);
     }
 
     void cancelChangesNothingButStillSetsTheValue() {
@@ -300,6 +301,57 @@ private slots:
         // Opening on the single-key page (the library remembers it) sends two, as the page is
         // selected and as the opening ends; the run's end one more.
         QCOMPARE(setValueControls(), setValues + 3);
+    }
+
+    // Cancel leaves the macros as they are stored: a step deleted in the dialog (which saves
+    // nothing by itself) is there again in memory and in the next dialog, as in the file.
+    void cancelLeavesTheMacrosAsStored() {
+        start();
+        runner_.script = [this](MacroRecordDlg& dialog) {
+            child<QTabWidget>(dialog, "tab_macro_mode_selection")->setCurrentIndex(0);
+            click(dialog, "groupAdd");
+            click(dialog, "chk_macro_record");
+            keyIntoDialog(filter(), dialog, 0x05, true);
+            keyIntoDialog(filter(), dialog, 0x05, false);
+            click(dialog, "chk_macro_record");
+            click(dialog, "btnOK");
+        };
+        clickKey(4);
+        QCOMPARE(library().group(0)->stepCount(), 2);
+        int shown = -1;
+        runner_.script = [&](MacroRecordDlg& dialog) {
+            child<QTableView>(dialog, "key_info")->selectRow(0);
+            click(dialog, "item_delete");
+            shown = dialog.stepAdapter().rowCount();
+            click(dialog, "btnCancel");
+        };
+        clickKey(6);
+        QCOMPARE(shown, 1);
+        QCOMPARE(library().group(0)->stepCount(), 2);
+        runner_.script = [&](MacroRecordDlg& dialog) { shown = dialog.stepAdapter().rowCount(); };
+        clickKey(6);
+        QCOMPARE(shown, 2);
+    }
+
+    // The dialog's minimise button minimises the dialog alone; whatever brings the main window
+    // back (the tray, a second start, the task bar) brings the dialog back in front of it.
+    void aMinimisedDialogComesBackWithTheWindow() {
+        start();
+        bool alone = false, back = false, backFromTaskBar = false;
+        runner_.script = [&](MacroRecordDlg& dialog) {
+            click(dialog, "btnMin");
+            alone = dialog.isMinimized() && window_->isVisible() && !window_->isMinimized();
+            window_->bringForward();
+            back = !dialog.isMinimized() && dialog.isVisible();
+            dialog.showMinimized();
+            window_->showMinimized();
+            window_->showNormal();
+            backFromTaskBar = QTest::qWaitFor([&] { return !dialog.isMinimized(); }, 5000);
+        };
+        clickKey(4);
+        QVERIFY2(alone, "the dialog minimised alone");
+        QVERIFY2(back, "the window's return brought the dialog back");
+        QVERIFY2(backFromTaskBar, "the window's restore brought the dialog back");
     }
 
     void deleteRemovesTheBindingAndOnAnUnboundKeyStillClearsAndSends() {
@@ -328,15 +380,17 @@ private slots:
 
     void aPageWithoutABindingLeavesTheKeyAsItWas() {
         start();
-        runner_.script = [](MacroRecordDlg& dialog) {
+        bool okOffered = true;
+        runner_.script = [&](MacroRecordDlg& dialog) {
             child<QTabWidget>(dialog, "tab_macro_mode_selection")->setCurrentIndex(0);
-            click(dialog, "btnOK"); // no macro group
+            okOffered = child<QAbstractButton>(dialog, "btnOK")->isEnabled();
+            click(dialog, "btnOK"); // no macro group: OK does nothing, the runner cancels
         };
         clickKey(4);
+        QVERIFY(!okOffered);
         QCOMPARE(table().size(), size_t(0));
         QVERIFY(!picture().keyById(4)->checked);
         QVERIFY(picture().keyById(4)->text.isEmpty());
-        QVERIFY(fs::exists(folder_ / "macro.xml"));
     }
 
     void aMacroBindingCopiesTheRecordedSteps() {

@@ -201,6 +201,12 @@ private:
             n += key.checked;
         return n;
     }
+    int keysWithText() {
+        int n = 0;
+        for (const auto& key : child<CoordButtonImage>("img_keyboard")->keys())
+            n += !key.text.isEmpty();
+        return n;
+    }
 
 private slots:
     void init() {
@@ -400,6 +406,7 @@ private slots:
         QVERIFY(open());
         settle();
         QCOMPARE(checkedKeys(), 1);
+        QCOMPARE(keysWithText(), 1);
         QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
         // A side light edit whose save may still be waiting must not land over the restore.
         child<QSlider>("bar_side_brightness")->setValue(7);
@@ -429,9 +436,13 @@ private slots:
         QCOMPARE(macros.repeat, 1);
         QCOMPARE(macros.fixedDelay, 10);
 
-        // The window: no key marked, no effect chosen, side effect 0.
+        // The window: no key marked or named, no effect chosen (nothing to edit until one is),
+        // side effect 0.
         QCOMPARE(checkedKeys(), 0);
+        QCOMPARE(keysWithText(), 0);
         QCOMPARE(child<QComboBox>("cbx_color_effect")->currentIndex(), -1);
+        QVERIFY(!child<QWidget>("tab_color_effect")->isEnabled());
+        QVERIFY(child<QSlider>("bar_side_brightness")->isEnabled());
         QCOMPARE(child<QComboBox>("cbx_side_color_effect")->currentIndex(), 0);
         QVERIFY(window_->keyboard()->restorePending());
 

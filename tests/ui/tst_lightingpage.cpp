@@ -106,6 +106,50 @@ private slots:
         QCOMPARE(child<QSlider>("bar_side_brightness")->maximum(), 7);
     }
 
+    // Sweep shows the position its command carries (a stored 0 goes out as from the left), a
+    // brightness move keeps the stored value and only a click stores one. Its speed is not sent,
+    // so no slider offers it.
+    void sweepShowsThePositionItSendsAndStoresOnlyAClick() {
+        const char* const radios[] = {"radio_loader_left_3", "radio_loader_center_3",
+                                      "radio_loader_right_3"};
+        struct Case {
+            uint8_t stored;
+            int shown; // index into radios, -1 none
+        } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {7, -1}};
+        QVERIFY(child<QSlider>("bar_general_speed_3")->isHidden());
+        QVERIFY(child<QLabel>("label_speed_3")->isHidden());
+        for (const Case& c : cases) {
+            main_->setRecord(1, EffectRecord{4, 2, 0, c.stored});
+            mainList()->setCurrentIndex(0);
+            mainList()->setCurrentIndex(1);
+            for (int i = 0; i < 3; ++i)
+                QVERIFY2(child<QAbstractButton>(radios[i])->isChecked() == (i == c.shown),
+                         qPrintable(QString("stored %1, radio %2").arg(c.stored).arg(i)));
+            move("bar_const_brightness_3", 2);
+            QCOMPARE(main_->record(1)->selection, c.stored);
+            QCOMPARE(int(main_->record(1)->brightness), 2);
+        }
+        auto* centre = child<QAbstractButton>("radio_loader_center_3");
+        centre->click();
+        page_->mainLightEdited(centre);
+        QCOMPARE(int(main_->record(1)->selection), 2);
+    }
+
+    // With no effect chosen (after a factory restore) the effect controls are disabled, and an
+    // edit that still arrives stores nothing: no "no effect" selection reaches the file.
+    void withNoEffectChosenNothingCanBeEdited() {
+        main_->resetToFactory();
+        const QByteArray before = fileText(file("ledeffect.xml"));
+        page_->showStoredLightsQuietly();
+        QCOMPARE(mainList()->currentIndex(), -1);
+        QVERIFY(!child<QTabWidget>("tab_color_effect")->isEnabled());
+        move("bar_const_brightness_1", 1);
+        QCOMPARE(main_->selected(), 20);
+        QCOMPARE(fileText(file("ledeffect.xml")), before);
+        mainList()->setCurrentIndex(5);
+        QVERIFY(child<QTabWidget>("tab_color_effect")->isEnabled());
+    }
+
     void choosingAnEffectSavesShowsItsPageAndSends() {
         mainList()->setCurrentIndex(5);
         QVERIFY(fileText(file("ledeffect.xml")).contains("<effect sel=\"5\">"));

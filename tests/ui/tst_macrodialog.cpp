@@ -3,6 +3,7 @@
 // what the dialog leaves the filter monitor in.
 #include "binding/FilterControls.h"
 #include "binding/FilterMonitor.h"
+#include "binding/KeyBinding.h"
 #include "binding/MacroLibrary.h"
 #include "config/DeviceConfig.h"
 #include "platform/sim/FakeFilter.h"
@@ -321,7 +322,8 @@ private slots:
         QTest::addColumn<int>("fixedDelay");
         QTest::newRow("repeat 12abc") << "edit_macro_repeat_times" << 0 << "12abc" << 12 << 10;
         QTest::newRow("repeat letters") << "edit_macro_repeat_times" << 0 << "abc" << 0 << 10;
-        QTest::newRow("repeat negative") << "edit_macro_repeat_times" << 0 << "-5" << 0 << 10;
+        // The count takes digits only: the letters and the sign are not typed at all.
+        QTest::newRow("repeat negative") << "edit_macro_repeat_times" << 0 << "-5" << 5 << 10;
         QTest::newRow("repeat huge")
             << "edit_macro_repeat_times" << 0 << "99999999999" << 2147483647 << 10;
         QTest::newRow("delay in mode 0") << "edit_macro_delay_time" << 0 << "55" << 1 << 10;
@@ -493,6 +495,85 @@ private slots:
         QCOMPARE(library_->currentGroup, 1);
     }
 
+    // OK is enabled only when it makes a binding that does something, and says what is missing
+    // meanwhile: a single key not yet captured, no group, a group without steps, a count of 0.
+    void okNeverMakesADeadBinding() {
+        loadLibrary();
+        library_->type = 1;
+        openDialog();
+        auto* ok = child<QAbstractButton>("btnOK");
+        QSignalSpy finished(dialog_.get(), &QDialog::finished);
+        const auto okIsDisabledSaying = [&](const char* text) {
+            return !ok->isEnabled() && ok->toolTip() == QString(text);
+        };
+        QVERIFY(okIsDisabledSaying("Press the key this key should act as."));
+        click("btnOK");
+        QCOMPARE(finished.count(), 0);
+        key(kB, true);
+        QVERIFY(ok->isEnabled() && ok->toolTip().isEmpty());
+
+        child<QTabWidget>("tab_macro_mode_selection")->setCurrentIndex(0);
+        QVERIFY(okIsDisabledSaying("Choose or add a macro group."));
+        click("groupAdd");
+        QVERIFY(okIsDisabledSaying("The macro has no keys: record them first."));
+        click("chk_macro_record");
+        key(kA, true);
+        QVERIFY(ok->isEnabled());
+        auto* play = child<QComboBox>("macro_play_mode");
+        const int count = play->findData(int(PlayMode::Count));
+        QVERIFY(count >= 0);
+        play->setCurrentIndex(count);
+        type("edit_macro_repeat_times", "0");
+        QVERIFY(okIsDisabledSaying("Play the macro at least once: give a count of 1 or more."));
+        type("edit_macro_repeat_times", "x2y");
+        QCOMPARE(child<QLineEdit>("edit_macro_repeat_times")->text(), QString("2"));
+        QVERIFY(ok->isEnabled());
+        click("chk_macro_record");
+        click("item_clear");
+        QVERIFY(!ok->isEnabled());
+        click("btnOK");
+        QCOMPARE(finished.count(), 0);
+    }
+
+    // Ending an in-place edit with Enter, or by leaving it, closes the editor once: the views
+    // never hear of an editor that is no longer theirs.
+    void inPlaceEditsEndCleanly() {
+        static QStringList warnings;
+        warnings.clear();
+        const auto previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type != QtDebugMsg)
+                    warnings << text;
+            });
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config type=\"0\" />\n<macro>\n\t<group "
+                      "name=\"A\">\n\t\t<item code=\"458756\" state=\"1\" delay=\"10\" "
+                      "/>\n\t</group>\n</macro>\n");
+        openDialog();
+        auto* list = child<QListView>("macro_group");
+        list->edit(dialog_->groupAdapter().index(0));
+        auto* name = list->findChild<QLineEdit*>("group_name");
+        QVERIFY(name);
+        name->selectAll();
+        QTest::keyClicks(name, "Ax");
+        QTest::keyClick(name, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the view's queued end of the edit
+        auto* table = child<QTableView>("key_info");
+        table->edit(dialog_->stepAdapter().index(0, KeyAndDelayAdapter::kDelayColumn));
+        auto* delay = table->findChild<QLineEdit*>("key_delay");
+        QVERIFY(delay);
+        delay->selectAll();
+        QTest::keyClicks(delay, "5");
+        QTest::keyClick(delay, Qt::Key_Enter);
+        // The views' queued editor work, and the editors' deletion.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QCOMPARE(library_->group(0)->name, std::string("Ax"));
+        QCOMPARE(library_->group(0)->steps[0].delay, 5u);
+    }
+
     void buttonsEndWithTheirResults_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("result");
@@ -504,6 +585,9 @@ private slots:
     void buttonsEndWithTheirResults() {
         QFETCH(QString, button);
         QFETCH(int, result);
+        loadLibrary();
+        library_->type = 1; // a captured single key: OK has something to bind
+        library_->singleKey = 0x00070005;
         openDialog();
         QSignalSpy finished(dialog_.get(), &QDialog::finished);
         if (button.isEmpty())

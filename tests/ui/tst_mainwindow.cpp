@@ -78,12 +78,14 @@ private:
     ui::test::ScriptedMessageBox messages_;
     ManualTasks tasks_;
     std::unique_ptr<CMainDlg> window_;
+    std::chrono::milliseconds saveRetry_{3000};
 
     sim::SimKeyboard& keyboard() { return *platform_->simKeyboard(); }
 
     // The program's start-up up to the window: the sim keyboard plugged (or not), the settings
     // loaded from the temporary folder.
-    void prepare(bool plugged, std::pair<int, int> version = {1, 2}) {
+    // loadNow false: the window reads them once it found the keyboard, as the program does.
+    void prepare(bool plugged, std::pair<int, int> version = {1, 2}, bool loadNow = true) {
         registry_ = std::make_unique<SettingsRegistry>();
         platform_ = makeSimulatedPlatform(nullptr);
         platform_->registerFactories(*registry_);
@@ -92,7 +94,8 @@ private:
         keyboard().setFirmwareVersion(uint8_t(version.first), uint8_t(version.second));
         if (!plugged)
             keyboard().unplug();
-        loadSettingsFiles(*registry_, folder_);
+        if (loadNow)
+            loadSettingsFiles(*registry_, folder_);
     }
 
     bool open(const std::function<void(CMainDlg::Environment&)>& adjust = {}) {
@@ -107,6 +110,7 @@ private:
         env.resources = &toolkit_->resources();
         env.driverFolder = "/opt/keylume/driver/x64";
         env.tasks = &tasks_;
+        env.saveRetry = saveRetry_;
         if (adjust)
             adjust(env);
         window_ = std::make_unique<CMainDlg>(form, env);
@@ -191,27 +195,46 @@ private slots:
         QCOMPARE(label("version"), QString("Firmware: Early version"));
     }
 
+    // No keyboard, or a config.xml whose ids match none: the window says so and ends, with no
+    // settings file written (an empty folder would get every file anew at the first read) and
+    // nothing sent. With the keyboard the same start reads and writes them.
     void withoutTheKeyboardItSaysSoAndEndsWithoutWritingAFile() {
-        prepare(false);
-        const auto before = folderContents(folder_);
-        toolkit_ = WindowToolkit::open(kProgramFolder);
-        QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
-        QVERIFY(form);
-        CMainDlg::Environment env;
-        env.platform = platform_.get();
-        env.registry = registry_.get();
-        env.messages = &messages_;
-        env.resources = &toolkit_->resources();
-        env.tasks = &tasks_;
-        window_ = std::make_unique<CMainDlg>(form, env);
-        QSignalSpy programEnded(window_.get(), &CMainDlg::programEnded);
-        QVERIFY(!window_->initialise());
-        QCOMPARE(programEnded.count(), 1);
-        QCOMPARE(shown(), QStringList{"Warning|Please insert USB device!"});
-        QCoreApplication::processEvents();
-        window_.reset();
-        QCOMPARE(folderContents(folder_), before);
-        QVERIFY(keyboard().reports().empty());
+        for (const char* missing : {"unplugged", "other ids", ""}) {
+            const std::string why = missing;
+            init();
+            prepare(why != "unplugged", {1, 2}, /*loadNow=*/false);
+            if (why == "other ids")
+                registry_->deviceConfig().productId ^= 0x5A5A;
+            const auto before = folderContents(folder_);
+            toolkit_ = WindowToolkit::open(kProgramFolder);
+            QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
+            QVERIFY(form);
+            CMainDlg::Environment env;
+            env.platform = platform_.get();
+            env.registry = registry_.get();
+            env.messages = &messages_;
+            env.resources = &toolkit_->resources();
+            env.tasks = &tasks_;
+            env.loadSettings = [this] { loadSettingsFiles(*registry_, folder_); };
+            window_ = std::make_unique<CMainDlg>(form, env);
+            QSignalSpy programEnded(window_.get(), &CMainDlg::programEnded);
+            if (why.empty()) {
+                QVERIFY(window_->initialise());
+                settle();
+                QVERIFY(fs::exists(folder_ / "ledeffect.xml"));
+                QVERIFY(fs::exists(folder_ / "sidemodel.xml"));
+                cleanup();
+                continue;
+            }
+            QVERIFY2(!window_->initialise(), missing);
+            QCOMPARE(programEnded.count(), 1);
+            QCOMPARE(shown(), QStringList{"Warning|Please insert USB device!"});
+            QCoreApplication::processEvents();
+            window_.reset();
+            QCOMPARE(folderContents(folder_), before);
+            QVERIFY(keyboard().reports().empty());
+            cleanup();
+        }
     }
 
     void choosingEffect5SavesShowsPage1AndSendsIt() {
@@ -438,6 +461,31 @@ private slots:
         keyboard().unplug();
         keyboard().plug();
         QTRY_VERIFY(!status->isVisibleTo(window_.get()));
+    }
+
+    // A save that fails (the settings folder gone) is said in the status line and tried again:
+    // once the folder is back the file holds the new brightness and the line goes.
+    void aFailedSaveIsToldAndTriedAgain() {
+        prepare(true);
+        saveRetry_ = std::chrono::milliseconds(20);
+        QVERIFY(open());
+        child<QComboBox>("cbx_color_effect")->setCurrentIndex(5);
+        settle();
+        auto* status = child<QLabel>("status_line");
+        QVERIFY(!status->isVisibleTo(window_.get()));
+        const fs::path away = folder_.string() + "-away";
+        fs::rename(folder_, away);
+        child<QSlider>("bar_const_brightness_1")->setValue(2);
+        QTRY_VERIFY(status->isVisibleTo(window_.get()));
+        QVERIFY2(status->text().startsWith("Changes could not be saved to ") &&
+                     status->text().contains("ledeffect.xml"),
+                 qPrintable(status->text()));
+        fs::rename(away, folder_);
+        QTRY_VERIFY_WITH_TIMEOUT(!status->isVisibleTo(window_.get()), 30000);
+        LightingProfile saved;
+        QVERIFY(saved.load(folder_ / "ledeffect.xml"));
+        QCOMPARE(int(saved.record(5)->brightness), 2);
+        saveRetry_ = std::chrono::milliseconds(3000);
     }
 
     // Settings files the start-up could not read hold the user's bindings, macros and lights:

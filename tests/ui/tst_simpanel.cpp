@@ -20,12 +20,14 @@
 #include "ui/macro/DialogSeams.h"
 #include "ui/macro/MacroRecordDlg.h"
 #include "ui/main/CMainDlg.h"
+#include "ui/main/KeyBindingPage.h"
 #include "ui/main/SideStrip.h"
 #include "ui/main/WindowToolkit.h"
 #include "ui/sim/KeyCodes.h"
 #include "ui/sim/LightAnimation.h"
 #include "ui/sim/SimKeyboardPanel.h"
 #include "ui/sim/SimKeyboardPicture.h"
+#include "ui/sim/SimSession.h"
 #include "ui/toolkit/ControlRegistry.h"
 #include "ui/toolkit/MenuResource.h"
 
@@ -33,14 +35,17 @@
 #include "support/ScriptedMessageBox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <filesystem>
@@ -93,19 +98,32 @@ private:
 
     // The program with --simulate: settings from the temporary folder, the main window, and the
     // panel beside it, which the main window's menus bring back as main.cpp wires them (without
-    // offerPanel, as for the real keyboard, they do not).
-    void start(bool offerPanel = true) {
+    // offerPanel, as for the real keyboard, they do not). scriptedDialog false: the binding
+    // dialog runs its real modal loop.
+    void start(bool offerPanel = true, bool scriptedDialog = true) {
+        startPlatform();
+        window_ = makeWindow(offerPanel, scriptedDialog);
+        QVERIFY(window_);
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        makePanel(window_->findChild<QWidget*>("img_keyboard"));
+    }
+
+    void startPlatform() {
         registry_ = std::make_unique<SettingsRegistry>();
         platform_ = makeSimulatedPlatform(nullptr);
         platform_->registerFactories(*registry_);
         registry_->deviceConfig().load(folder_);
         platform_->plugKeyboard(registry_->deviceConfig());
         loadSettingsFiles(*registry_, folder_);
-
         toolkit_ = WindowToolkit::open(kProgramFolder);
         QVERIFY(toolkit_);
+    }
+
+    // A main window, initialised; null when it ended at once.
+    std::unique_ptr<CMainDlg> makeWindow(bool offerPanel = true, bool scriptedDialog = true) {
         QWidget* form = toolkit_->loadLayout("XML_MAINWND");
-        QVERIFY2(form, qPrintable(toolkit_->lastError()));
+        if (!form)
+            qFatal("main layout: %s", qPrintable(toolkit_->lastError()));
         CMainDlg::Environment env;
         env.platform = platform_.get();
         env.registry = registry_.get();
@@ -113,20 +131,22 @@ private:
         env.resources = &toolkit_->resources();
         env.tasks = &tasks_;
         env.toolkit = toolkit_.get();
-        env.dialogRunner = &runner_;
+        env.dialogRunner = scriptedDialog ? &runner_ : nullptr;
         if (offerPanel)
             env.showSimulatedKeyboard = [this] {
                 if (panel_)
                     panel_->reopen();
             };
-        window_ = std::make_unique<CMainDlg>(form, env);
-        QVERIFY(window_->initialise());
-        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        auto window = std::make_unique<CMainDlg>(form, env);
+        if (!window->initialise())
+            return nullptr;
+        return window;
+    }
 
+    void makePanel(QWidget* mainPicture) {
         const ControlContext controls{toolkit_->resources(), toolkit_->clock(), kProgramFolder};
         panel_ = std::make_unique<SimKeyboardPanel>(SimKeyboardPanel::Environment{
-            platform_->simulation(), &controls, window_->findChild<QWidget*>("img_keyboard"),
-            [this] { return now_; }});
+            platform_->simulation(), &controls, mainPicture, [this] { return now_; }});
         panel_->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
     }
@@ -161,6 +181,23 @@ private:
         QVERIFY(captured);
         QCOMPARE(registry_->get<MacroLibrary>().singleKey, kLeftShift);
         QVERIFY(registry_->get<BindingTable>().find(kKeyA));
+    }
+
+    // Through the window system, as a user's mouse: a window blocked by a modal one gets nothing.
+    void pressOnPanel(uint32_t code) {
+        const QPoint at = panel_->picture()->mapTo(panel_.get(), keyCentre(code));
+        QTest::mousePress(panel_->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(panel_->windowHandle(), Qt::LeftButton, {}, at);
+    }
+
+    void clickKeyOfMainWindow(uint32_t code) {
+        auto* mainPicture = window_->findChild<CoordButtonImage*>("img_keyboard");
+        QVERIFY(mainPicture);
+        for (size_t i = 0; i < mainPicture->keys().size(); ++i)
+            if (mainPicture->keys()[i].id == int32_t(code & 0xFFFF))
+                return QTest::mouseClick(mainPicture, Qt::LeftButton, {},
+                                         mainPicture->keyRect(int(i)).center().toPoint());
+        QFAIL("no such key in the main window");
     }
 
     template <class T> T* panelChild(const char* name) {
@@ -223,6 +260,53 @@ private slots:
         QTest::keyRelease(picture, Qt::Key_B);
         QVERIFY(panel_->outputText().endsWith(
             QString("Left Shift ↓  Left Shift ↑  B ↓ (passed through)  B ↑ (passed through)")));
+    }
+
+    // The dialog's own modal loop: the panel is the keyboard, so while the dialog waits for a key
+    // the panel still takes clicks and typing. A key typed on it is recorded into a macro, one
+    // clicked is captured as the single key, and after OK the bound key types it.
+    void theDialogsModalLoopLeavesThePanelUsable() {
+        start(true, /*scriptedDialog=*/false);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        bool recorded = false, captured = false, modal = false;
+        QTimer::singleShot(0, this, [&] {
+            MacroRecordDlg* dialog = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    dialog = window_->keyBindingPage()->openDialog();
+                    return dialog && dialog->isVisible();
+                }))
+                return;
+            modal = QApplication::activeModalWidget() == dialog;
+            auto* tabs = dialog->findChild<QTabWidget*>("tab_macro_mode_selection");
+            QSignalSpy handled(dialog, &MacroRecordDlg::keyEventHandled);
+
+            tabs->setCurrentIndex(0);
+            QTest::mouseClick(dialog->findChild<QAbstractButton*>("groupAdd"), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QAbstractButton*>("chk_macro_record"),
+                              Qt::LeftButton);
+            panel_->picture()->setFocus();
+            QTest::keyClick(panel_->windowHandle(), Qt::Key_C);
+            recorded = QTest::qWaitFor([&] { return handled.count() >= 2; }, 10000) &&
+                       dialog->stepAdapter().rowCount() == 2;
+            QTest::mouseClick(dialog->findChild<QAbstractButton*>("chk_macro_record"),
+                              Qt::LeftButton);
+
+            tabs->setCurrentIndex(1);
+            handled.clear();
+            pressOnPanel(kKeyB);
+            captured = QTest::qWaitFor([&] { return handled.count() >= 2; }, 10000);
+            QTest::mouseClick(dialog->findChild<QAbstractButton*>("btnOK"), Qt::LeftButton);
+        });
+        clickKeyOfMainWindow(kKeyA);
+        QVERIFY2(modal, "the dialog ran modally");
+        QVERIFY2(recorded, "typing on the panel reached the open dialog");
+        QVERIFY2(captured, "a click on the panel reached the open dialog");
+        QCOMPARE(registry_->get<MacroLibrary>().singleKey, kKeyB);
+        QVERIFY(registry_->get<BindingTable>().find(kKeyA));
+
+        pressOnPanel(kKeyA);
+        QTRY_VERIFY(panel_->outputText().endsWith(QString("B ↓  B ↑")));
     }
 
     void choosingAnEffectInTheMainWindowLightsThePanel() {
@@ -319,6 +403,50 @@ private slots:
         QCOMPARE(panel_->mainLight().effect, 20); // no power, no light
         QTest::mouseClick(plug, Qt::LeftButton);
         QTRY_VERIFY(unplug->isEnabled());
+    }
+
+    // As main.cpp runs it: Unplug ends the main window (in order) but the panel stays, so Plug
+    // in can be pressed, and it opens the main window anew. The program ends when the panel is
+    // closed while no main window is open, or when the main window is closed.
+    void unplugKeepsThePanelAndPlugInOpensTheWindowAgain() {
+        startPlatform();
+        SimSession session(*platform_->simulation(), [this] {
+            auto window = makeWindow();
+            if (window)
+                window->show();
+            return window;
+        });
+        QSignalSpy ended(&session, &SimSession::programEnded);
+        QVERIFY(session.start());
+        makePanel(session.window()->findChild<QWidget*>("img_keyboard"));
+        session.setPanel(panel_.get());
+        auto* unplug = panelChild<QAbstractButton>("btn_sim_unplug");
+        auto* plug = panelChild<QAbstractButton>("btn_sim_plug");
+
+        QPointer<CMainDlg> first = session.window();
+        QTest::mouseClick(unplug, Qt::LeftButton);
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(!session.window());
+        QVERIFY(panel_->isVisible());
+        QTRY_VERIFY(plug->isEnabled());
+        QCOMPARE(ended.count(), 0);
+
+        QTest::mouseClick(plug, Qt::LeftButton);
+        QTRY_VERIFY(session.window() && session.window()->isVisible());
+        QTRY_VERIFY(session.window()->keyboard()->isKeyboardOpen());
+        QCOMPARE(ended.count(), 0);
+
+        QTest::mouseClick(unplug, Qt::LeftButton);
+        QTRY_VERIFY(!session.window());
+        panel_->close();
+        QTRY_COMPARE(ended.count(), 1);
+
+        panel_->reopen();
+        QTest::mouseClick(plug, Qt::LeftButton);
+        QTRY_VERIFY(session.window());
+        session.window()->close();
+        QTRY_COMPARE(ended.count(), 2);
+        QVERIFY(session.window()); // the program's end takes it down in order
     }
 
     void theFirmwareFieldSetsTheKeyboardsAnswer() {

@@ -1,8 +1,11 @@
-// Starts the real window program twice in a temporary program folder.
+// Starts the real window program in a temporary program folder.
+#include "app/EngineLock.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -92,6 +95,84 @@ private slots:
         // The program folder's ran (its output shows with --trace, as standard output does).
         QVERIFY2(output.contains("devcon: "), qPrintable(output));
         fs::remove_all(fs::path(folder_.path().toStdString()) / "driver");
+    }
+
+    // SIGTERM and SIGINT end the window program in order, as its close button does: exit
+    // status 0 rather than death by the signal.
+    void terminationSignalsEndInOrder() {
+        for (int signal : {SIGTERM, SIGINT}) {
+            QTemporaryDir runtime;
+            QVERIFY(runtime.isValid());
+            QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QProcessEnvironment env;
+            env.insert("XDG_RUNTIME_DIR", runtime.path());
+            QProcess* p = start({}, env);
+            QVERIFY(p->waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !QDir(runtime.path()).entryList({"*.instance"}, QDir::System).isEmpty(), 20000);
+            ::kill(pid_t(p->processId()), signal);
+            QVERIFY(p->waitForFinished(20000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+    }
+
+    // --help, --version and a wrong option are answered before anything starts: without a
+    // display (which would abort the toolkit), a driver check or a window.
+    void helpVersionAndUnknownOptionsStartNothing() {
+        struct Case {
+            QString option;
+            int status;
+            QString output, errors;
+        } cases[] = {
+            {"--help", 0, "usage: keylume [--simulate]", ""},
+            {"--version", 0, "keylume " KEYLUME_VERSION "\n", ""},
+            {"--no-such-option", 1, "", "keylume: unknown option \"--no-such-option\""},
+        };
+        QProcessEnvironment noDisplay;
+        noDisplay.insert("QT_QPA_PLATFORM", "xcb");
+        noDisplay.insert("DISPLAY", "");
+        noDisplay.insert("WAYLAND_DISPLAY", "");
+        for (const Case& c : cases) {
+            QProcess* p = start({c.option}, noDisplay, /*simulate=*/false);
+            QVERIFY(p->waitForFinished(20000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), c.status);
+            const QString output = p->readAllStandardOutput();
+            const QString errors = p->readAllStandardError();
+            QVERIFY2(c.output.isEmpty() ? output.isEmpty() : output.startsWith(c.output),
+                     qPrintable(output));
+            QVERIFY2(c.errors.isEmpty() ? errors.isEmpty() : errors.startsWith(c.errors),
+                     qPrintable(errors));
+        }
+    }
+
+    // While another program runs the key bindings, a start is refused before it touches the
+    // virtual keyboard (whose preparation releases every key the other program holds): the
+    // driver check, which shows with --trace, never runs.
+    void aRefusedStartLeavesTheVirtualKeyboardAlone() {
+        QTemporaryDir stage, runtime;
+        QVERIFY(stage.isValid() && runtime.isValid());
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        keylume::EngineLock held;
+        QVERIFY(held.claim(runtime.path().toStdString(), "keylumectl run"));
+        QProcessEnvironment env;
+        env.insert("KEYLUME_DEVCON_ROOT", stage.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        QProcess* p = start({"--trace"}, env, /*simulate=*/false);
+        QVERIFY(p->waitForStarted());
+        QString errors;
+        QTRY_VERIFY_WITH_TIMEOUT((errors += p->readAllStandardError(),
+                                  errors.contains("Key bindings already run in keylumectl run") ||
+                                      p->state() == QProcess::NotRunning),
+                                 20000);
+        QVERIFY2(errors.contains("Key bindings already run"), qPrintable(errors));
+        p->terminate();
+        QVERIFY(p->waitForFinished(10000));
+        const QString output = p->readAllStandardOutput();
+        QVERIFY2(!output.contains("devcon: "), qPrintable(output));
     }
 };
 

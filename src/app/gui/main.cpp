@@ -5,17 +5,20 @@
 #include "app/Autostart.h"
 #include "app/CommandLine.h"
 #include "app/DeviceTexts.h"
-#include "app/EngineLock.h"
 #include "app/DriverCheck.h"
+#include "app/EngineLock.h"
 #include "app/Folders.h"
 #include "app/LoadSettings.h"
 #include "app/Platform.h"
 #include "app/ProgramFolder.h"
+#include "app/ProgramVersion.h"
 #include "app/SettingsRegistry.h"
+#include "app/TerminationSignals.h"
 #include "app/TraceLines.h"
 #include "ui/main/CMainDlg.h"
 #include "ui/main/WindowToolkit.h"
 #include "ui/sim/SimKeyboardPanel.h"
+#include "ui/sim/SimSession.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/ResourcePackage.h"
@@ -24,6 +27,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
 
 #include <filesystem>
@@ -31,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 using namespace keylume;
 
@@ -56,8 +61,26 @@ void centreOnScreen(QWidget& window) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread leaves the two signals to the window
+    // thread, which ends in order on them.
+    TerminationSignals termination;
+    termination.catchSignals();
+
     std::vector<std::string> args(argv + 1, argv + argc);
     const GuiCommandLine cl = parseGuiCommandLine(args);
+    // Answered before anything starts: no display, driver or settings is needed for them.
+    if (!cl.error.empty()) {
+        std::cerr << "keylume: " << cl.error << "\n" << guiUsageText();
+        return 1;
+    }
+    if (cl.help) {
+        std::cout << guiUsageText();
+        return 0;
+    }
+    if (cl.version) {
+        std::cout << "keylume " << programVersion() << "\n";
+        return 0;
+    }
     if (!cl.trace)
         routeTraceLines(-1); // failure leaves them where they were: harmless
 
@@ -69,27 +92,32 @@ int main(int argc, char** argv) {
         (cl.simulate ? makeSimulatedPlatform(&std::cerr) : makeLinuxPlatform()).release();
     platform->registerFactories(registry);
 
-    // The virtual keyboard must be there (installed if missing) and hold no key before anything
-    // else happens. Its driver package is the program folder's, whatever --folder says.
-    prepareVirtualKeyboard(registry, folders.program);
-
     // Every file is named from its folder, whatever the current directory was.
     std::error_code ec;
     std::filesystem::current_path(folders.data, ec); // failure is not fatal: paths are absolute
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("keylume");
+    // SIGTERM and SIGINT end every event loop, even that of a message box or the binding
+    // dialog; what follows then releases every key and writes what waits. One that comes before
+    // the main loop runs keeps it from starting.
+    bool terminated = false;
+    std::optional<QSocketNotifier> signalNotifier;
+    if (termination.descriptor() >= 0) {
+        signalNotifier.emplace(termination.descriptor(), QSocketNotifier::Read);
+        QObject::connect(&*signalNotifier, &QSocketNotifier::activated, &app,
+                         [&termination, &terminated] {
+                             if (termination.take() == 0)
+                                 return;
+                             terminated = true;
+                             QCoreApplication::exit(0);
+                         });
+    }
     const auto package = ui::ResourcePackage::open(folders.uires());
 
     ui::LanguagePackTranslator translator;
     setUpLanguage(app, package, registry.deviceConfig(), folders.configFolder(), translator);
     platform->plugKeyboard(registry.deviceConfig());
-
-    // Without its settings folder the program still runs on factory values; it says why
-    // nothing it changes will last.
-    if (std::string problem = prepareSettingsFolder(folders); !problem.empty())
-        std::cerr << "keylume: " << problem << "; settings will not be saved\n";
-    loadSettingsFiles(registry, folders.settings);
 
     const QString instanceName =
         QString::fromStdString(package ? package->instanceName().value_or("keylume") : "keylume");
@@ -99,13 +127,20 @@ int main(int argc, char** argv) {
     // One key binding engine per user: `keylumectl run` may hold it.
     EngineLock engineLock;
     if (!claimEngine(engineLock, "keylume")) {
-        ui::QtMessageBox().ask(
-            nullptr, QCoreApplication::translate("", kWarningCaption),
-            QCoreApplication::translate("", kEngineBusy)
-                .arg(QString::fromStdString(engineLock.holder())),
-            QMessageBox::Ok);
+        std::string busy = kEngineBusy;
+        busy.replace(busy.find("%1"), 2, engineLock.holder());
+        std::cerr << "keylume: " << busy << "\n";
+        ui::QtMessageBox().ask(nullptr, QCoreApplication::translate("", kWarningCaption),
+                               QCoreApplication::translate("", kEngineBusy)
+                                   .arg(QString::fromStdString(engineLock.holder())),
+                               QMessageBox::Ok);
         return 1;
     }
+    // Only now, with both claims held, may the program touch the virtual keyboard: it must be
+    // there (installed if missing) and hold no key. A refused start must not release the keys
+    // of the program that runs the bindings. Its driver package is the program folder's,
+    // whatever --folder says.
+    prepareVirtualKeyboard(registry, folders.program);
 
     auto toolkit = ui::WindowToolkit::open(folders.data);
     QWidget* form = toolkit ? toolkit->loadLayout("XML_MAINWND") : nullptr;
@@ -123,6 +158,7 @@ int main(int argc, char** argv) {
     // With --simulate, the simulated keyboard's own window, made once the main window is up;
     // closed, the main window's menus bring it back.
     std::unique_ptr<ui::SimKeyboardPanel> panel;
+    const ui::ControlContext panelControls{toolkit->resources(), toolkit->clock(), folders.data};
 
     ui::CMainDlg::Environment environment;
     environment.platform = platform;
@@ -132,6 +168,14 @@ int main(int argc, char** argv) {
     environment.driverFolder = folders.driver();
     environment.translator = &translator;
     environment.toolkit = toolkit.get();
+    // Once the keyboard is found: without it the program ends having written no file.
+    environment.loadSettings = [&registry, &folders] {
+        // Without its settings folder the program still runs on factory values; it says why
+        // nothing it changes will last.
+        if (std::string problem = prepareSettingsFolder(folders); !problem.empty())
+            std::cerr << "keylume: " << problem << "; settings will not be saved\n";
+        loadSettingsFiles(registry, folders.settings);
+    };
     if (platform->simulation())
         environment.showSimulatedKeyboard = [&panel] {
             if (panel)
@@ -144,35 +188,61 @@ int main(int argc, char** argv) {
     DesktopAutostart autostart(autostartFolder(), executableFolder() / "keylume", autostartArgs);
     environment.autostart = &autostart;
     environment.waitForKeyboard = cl.hidden;
-    auto window = std::make_unique<ui::CMainDlg>(form, environment);
     // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
     app.setQuitOnLastWindowClosed(false);
-    QObject::connect(window.get(), &ui::CMainDlg::programEnded, &app, &QApplication::quit,
-                     Qt::QueuedConnection);
-    if (!window->initialise())
-        return 0; // no keyboard: the user was told, nothing was written
-    QObject::connect(&instance, &ui::SingleInstance::activationRequested, window.get(),
-                     &ui::CMainDlg::bringForward);
-    centreOnScreen(*window);
-    // "-hid" (autostart) leaves only the tray icon; a desktop without a tray gets the window
-    // minimised instead, so it stays within reach.
-    if (!cl.hidden)
-        window->show();
-    else if (!window->trayShown())
-        window->showMinimized();
+    // Makes, initialises and shows a main window; null when it ended at once (no keyboard: the
+    // user was told, nothing was written).
+    bool firstWindow = true;
+    const auto openWindow = [&]() -> std::unique_ptr<ui::CMainDlg> {
+        QWidget* layout = std::exchange(form, nullptr);
+        if (!layout)
+            layout = toolkit->loadLayout("XML_MAINWND");
+        if (!layout)
+            return nullptr;
+        auto window = std::make_unique<ui::CMainDlg>(layout, environment);
+        if (!window->initialise())
+            return nullptr;
+        QObject::connect(&instance, &ui::SingleInstance::activationRequested, window.get(),
+                         &ui::CMainDlg::bringForward);
+        centreOnScreen(*window);
+        // "-hid" (autostart) leaves only the tray icon; a desktop without a tray gets the
+        // window minimised instead, so it stays within reach.
+        if (!std::exchange(firstWindow, false) || !cl.hidden)
+            window->show();
+        else if (!window->trayShown())
+            window->showMinimized();
+        return window;
+    };
 
-    // With --simulate, the simulated keyboard's own window beside the main one.
+    std::unique_ptr<ui::CMainDlg> window;
+    std::optional<ui::SimSession> session;
     if (SimulationPort* simulation = platform->simulation()) {
-        const ui::ControlContext controls{toolkit->resources(), toolkit->clock(), folders.data};
+        // The panel is the keyboard: unplugged, the main window ends but the panel stays, and
+        // plugging the keyboard in again opens the main window anew.
+        session.emplace(*simulation, openWindow);
+        QObject::connect(&*session, &ui::SimSession::programEnded, &app, &QApplication::quit,
+                         Qt::QueuedConnection);
+        if (!session->start())
+            return 0;
+        ui::CMainDlg* first = session->window();
         panel = std::make_unique<ui::SimKeyboardPanel>(ui::SimKeyboardPanel::Environment{
-            simulation, &controls, window->findChild<QWidget*>("img_keyboard"), {}});
-        ui::placeBeside(*window, *panel);
+            simulation, &panelControls, first->findChild<QWidget*>("img_keyboard"), {}});
+        session->setPanel(panel.get());
+        ui::placeBeside(*first, *panel);
         panel->show();
+    } else {
+        window = openWindow();
+        if (!window)
+            return 0;
+        QObject::connect(window.get(), &ui::CMainDlg::programEnded, &app, &QApplication::quit,
+                         Qt::QueuedConnection);
     }
 
-    const int code = app.exec();
+    const int code = terminated ? 0 : app.exec();
     // Every virtual key released and the engine's threads stopped before anything else goes.
     panel.reset();
+    if (session)
+        session->closeWindow();
     window.reset();
     return code;
 }

@@ -12,12 +12,8 @@ QWidget* InPlaceEditDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     auto* edit = new SEditEx(parent);
     edit->setObjectName(editorName_);
     edit->setFrame(false);
-    // Enter ends the edit as it does in any list.
-    connect(edit, &SEditEx::keyEnter, this, [this, edit] {
-        auto* self = const_cast<InPlaceEditDelegate*>(this);
-        emit self->commitData(edit);
-        emit self->closeEditor(edit, QAbstractItemDelegate::SubmitModelCache);
-    });
+    // Enter ends the edit through the delegate's own editor filter, which commits and closes it
+    // once; closing it here as well made the view hear of an editor it had already dropped.
     connect(edit, &QLineEdit::textEdited, this,
             [this, edit] { emit const_cast<InPlaceEditDelegate*>(this)->commitData(edit); });
     return edit;

@@ -1,5 +1,6 @@
 #include "ui/macro/MacroRecordDlg.h"
 
+#include "binding/BindingChoice.h"
 #include "binding/FilterMonitor.h"
 #include "binding/KeyNameTable.h"
 #include "binding/MacroExchange.h"
@@ -24,6 +25,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -118,6 +120,11 @@ void MacroRecordDlg::findControls() {
         button->setAutoDefault(false);
     if (auto* ok = form_->findChild<QPushButton*>("btnOK"))
         ok->setDefault(true);
+    ok_ = form_->findChild<QAbstractButton*>("btnOK");
+    // A count is digits only: letters would be stored as 0, a macro that never plays.
+    if (repeatEdit_)
+        repeatEdit_->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,10}")), repeatEdit_));
     caption_ = form_->findChild<QWidget*>("caption");
     if (caption_)
         caption_->installEventFilter(this);
@@ -249,6 +256,50 @@ void MacroRecordDlg::opening() {
     // 12. The single-key page captures from the start.
     if (tabs_ && tabs_->currentIndex() == 1 && monitor_.start())
         monitor_.setValue(0);
+
+    // Recording, editing and importing change the steps; OK follows.
+    for (QAbstractItemModel* model :
+         {static_cast<QAbstractItemModel*>(&steps_), static_cast<QAbstractItemModel*>(&groups_)}) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &MacroRecordDlg::updateOk);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &MacroRecordDlg::updateOk);
+        connect(model, &QAbstractItemModel::modelReset, this, &MacroRecordDlg::updateOk);
+    }
+    if (groupList_)
+        connect(groupList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &MacroRecordDlg::updateOk);
+    updateOk();
+}
+
+QString MacroRecordDlg::missingForOk() const {
+    const int page = tabs_ ? tabs_->currentIndex() : -1;
+    if (page < 0 || page > 3 || !env_.config)
+        return {};
+    BindingChoice choice = choiceFromLibrary(library_);
+    choice.kind = static_cast<BindingKind>(page);
+    if (page == 0) {
+        const int group = selectedGroupRow();
+        const MacroGroup* chosen = group >= 0 ? library_.group(group) : nullptr;
+        if (!chosen)
+            return tr("Choose or add a macro group.");
+        if (chosen->stepCount() == 0)
+            return tr("The macro has no keys: record them first.");
+        if (choice.play == PlayMode::Count && choice.repeat < 1)
+            return tr("Play the macro at least once: give a count of 1 or more.");
+        return {};
+    }
+    if (page == 1)
+        return choice.singleKey == 0 ? tr("Press the key this key should act as.") : QString();
+    // A media key or combination that the configuration lacks, or one without keys.
+    const auto binding = buildBinding(0, {}, choice, library_, *env_.config);
+    return binding && !binding->steps.empty() ? QString() : tr("Choose a key from the list.");
+}
+
+void MacroRecordDlg::updateOk() {
+    if (!ok_)
+        return;
+    const QString missing = missingForOk();
+    ok_->setEnabled(missing.isEmpty());
+    ok_->setToolTip(missing);
 }
 
 void MacroRecordDlg::connectControls() {
@@ -257,6 +308,8 @@ void MacroRecordDlg::connectControls() {
         {"btnMin", [this] { showMinimized(); }},
         {"btnOK",
          [this] {
+             if (!missingForOk().isEmpty())
+                 return; // never a binding that does nothing
              const int page = tabs_ ? tabs_->currentIndex() : -1;
              if (!keys_.empty() && page >= 0 && page <= 2)
                  library_.currentGroup = selectedGroupRow();
@@ -290,21 +343,25 @@ void MacroRecordDlg::connectControls() {
             library_.playModeIndex = index;
             library_.playModeValue = playMode_->itemData(index).toInt();
             library_.save();
+            updateOk();
         });
     if (media_)
         connect(media_, &QComboBox::currentIndexChanged, this, [this](int index) {
             library_.media = index;
             library_.save();
+            updateOk();
         });
     if (function_)
         connect(function_, &QComboBox::currentIndexChanged, this, [this](int index) {
             library_.function = index;
             library_.save();
+            updateOk();
         });
     if (repeatEdit_)
         connect(repeatEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
             library_.repeat = leadingSetting(text);
             library_.save();
+            updateOk();
         });
     if (delayEdit_)
         connect(delayEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -341,6 +398,7 @@ void MacroRecordDlg::keyEvent(uint32_t code, bool down) {
             singleKey_->setProperty("captured", true);
             singleKey_->style()->polish(singleKey_);
         }
+        updateOk();
         return;
     }
     if (page != 0 || !record_ || !record_->isChecked())
@@ -390,6 +448,7 @@ void MacroRecordDlg::pageChanged(int page) {
     }
     library_.type = page;
     library_.save();
+    updateOk();
 }
 
 void MacroRecordDlg::recordClicked() {
@@ -582,6 +641,7 @@ void MacroRecordDlg::reject() {
 void MacroRecordDlg::retranslate() {
     setWindowTitle(tr("Bind a key"));
     showRecordText();
+    updateOk();
     if (env_.config) {
         if (media_)
             for (int i = 0; i < media_->count() && size_t(i) < env_.config->mediaKeys.size(); ++i)

@@ -91,6 +91,11 @@ public:
 
     void reject() override; // Esc and closing: Cancel
 
+    // Why OK would bind the key to nothing (no key captured, no group or an empty one, a repeat
+    // count of 0), translated; empty when OK makes a working binding. OK is enabled only then,
+    // and its tooltip says what is missing.
+    QString missingForOk() const;
+
 signals:
     // A key event from the monitor was handled on the window thread (recorded, captured or
     // ignored).
@@ -127,6 +132,7 @@ private:
     void showSortMarks();
     void showRecordText();
     void tell(const QString& text);
+    void updateOk();
 
     // IOnMacroGroupClickedListener
     void OnMacroGroupClicked(int32_t row, const QString& name) override;
@@ -157,6 +163,7 @@ private:
     QComboBox* media_ = nullptr;
     QComboBox* function_ = nullptr;
     QWidget* caption_ = nullptr;
+    QAbstractButton* ok_ = nullptr;
     QHash<QString, Handler> clicks_;
 };
 

@@ -32,6 +32,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -189,6 +190,7 @@ bool CMainDlg::initialise() {
     KeyboardService::Options options;
     options.tasks = env_.tasks;
     options.waitForKeyboard = env_.waitForKeyboard;
+    options.loadSettings = env_.loadSettings;
     service_ = std::make_unique<KeyboardService>(
         *env_.platform, registry, static_cast<KeyboardView&>(*this),
         [target = &postTarget_](std::function<void()> work) {
@@ -196,7 +198,12 @@ bool CMainDlg::initialise() {
         },
         options);
     lights_ = std::make_unique<ServiceLights>(*service_);
-    saver_ = std::make_unique<SettingsSaver>();
+    saver_ = std::make_unique<SettingsSaver>(env_.saveRetry);
+    // A failed save is said in the status line until a retry gets it written.
+    saver_->setUnsavedListener([target = &postTarget_, this] {
+        QMetaObject::invokeMethod(
+            target, [this] { showServiceStatus(lastStatus_); }, Qt::QueuedConnection);
+    });
     createKeyBindingPage();
     page_ = new LightingPage(form_, registry.get<LightingProfile>(),
                              registry.get<SideLightProfile>(), *lights_, saver_.get());
@@ -390,10 +397,12 @@ void CMainDlg::restoreFactory() {
 void CMainDlg::clearKeyMarks() {
     if (!keyboardPicture_)
         return;
-    // The keys' texts stay until the next start; only the marks go.
-    for (const auto& key : keyboardPicture_->keys())
+    // The bindings are gone: their marks and their texts (the keys' tooltips) go with them.
+    for (const auto& key : keyboardPicture_->keys()) {
         if (key.checked)
             keyboardPicture_->setKeyChecked(key.id, false);
+        keyboardPicture_->setKeyText(key.id, QString());
+    }
 }
 
 void CMainDlg::bringForward() {
@@ -403,6 +412,19 @@ void CMainDlg::bringForward() {
         show();
     raise();
     activateWindow();
+    showOpenDialog();
+}
+
+void CMainDlg::showOpenDialog() {
+    // An open binding dialog, perhaps minimised on its own, comes back in front whenever the
+    // window does: the window takes no input while it is open, and would otherwise look stuck.
+    QDialog* dialog = bindingPage_ ? bindingPage_->openDialog() : nullptr;
+    if (!dialog || !isVisible() || isMinimized())
+        return;
+    if (dialog->isMinimized())
+        dialog->showNormal();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void CMainDlg::firmwareCheck() {
@@ -484,6 +506,15 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
     if (!unsavedFiles_.isEmpty())
         lines << translated("These settings files could not be written:") + " " +
                      unsavedFiles_.join(", ");
+    if (saver_) {
+        QStringList failing;
+        for (const auto& path : saver_->unsavedFiles())
+            failing << QString::fromStdString(path.string());
+        if (!failing.isEmpty())
+            lines << translated("Changes could not be saved to %1. They are saved as soon as "
+                                "that is possible.")
+                         .arg(failing.join(", "));
+    }
     // Installing again would not help a user the running filter does not serve.
     if (status.filterRefused)
         lines << translated(kFilterNotAllowed);
@@ -534,8 +565,12 @@ void CMainDlg::updateCaptionButtons() {
 void CMainDlg::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    else if (event->type() == QEvent::WindowStateChange)
+    else if (event->type() == QEvent::WindowStateChange) {
         updateCaptionButtons();
+        // Restored (from the task bar, the tray): a minimised binding dialog comes back too.
+        if (!isMinimized())
+            QMetaObject::invokeMethod(this, &CMainDlg::showOpenDialog, Qt::QueuedConnection);
+    }
     QWidget::changeEvent(event);
 }
 
@@ -567,6 +602,12 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
             dragFrom_.reset();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CMainDlg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown again from the tray: a minimised binding dialog comes back with it.
+    QMetaObject::invokeMethod(this, &CMainDlg::showOpenDialog, Qt::QueuedConnection);
 }
 
 void CMainDlg::paintEvent(QPaintEvent*) {

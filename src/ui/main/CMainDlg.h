@@ -69,6 +69,11 @@ public:
         const UiResources* resources = nullptr; // menus and icons; none: no menu, no logo
         std::filesystem::path driverFolder;     // for the services' install command
         IRunableThread* tasks = nullptr;        // the start-up resend's thread; none: its own
+        // Reads the settings files once the keyboard is found (a start without it writes no
+        // file); none: they were read before.
+        std::function<void()> loadSettings;
+        // How often a settings file whose write failed is tried again.
+        std::chrono::milliseconds saveRetry = std::chrono::seconds(3);
         // The application's translator, which the language switch reloads; none: its own.
         LanguagePackTranslator* translator = nullptr;
         // The key binding page: the binding dialog's layout (none: keys cannot be bound), its
@@ -127,6 +132,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     using Handler = std::function<void(QObject* sender)>;
@@ -145,6 +151,7 @@ private:
     void updateCaptionButtons();
     void endProgram();
     void showAutostart(); // both menus' "Start with the desktop" checked as the entry is
+    void showOpenDialog();
     void warn(const QString& text);
 
     // KeyboardView

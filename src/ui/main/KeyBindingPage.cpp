@@ -44,6 +44,9 @@ bool KeyBindingPage::OnCoordButtonClick(int32_t id, const QString& name, int pha
     int result = 0;
     {
         MacroRecordDlg dialog(form, keysBeingBound_, env_.dialog, env_.owner);
+        // Modal to the main window only: other windows of the program (the simulated keyboard,
+        // the tray icon) keep taking input while the dialog waits for a key.
+        dialog.setWindowModality(Qt::WindowModal);
         dialog_ = &dialog;
         ExecDialogRunner exec;
         result = (env_.runner ? *env_.runner : static_cast<IDialogRunner&>(exec)).run(dialog);
@@ -53,6 +56,11 @@ bool KeyBindingPage::OnCoordButtonClick(int32_t id, const QString& name, int pha
         // The dialog goes here: its listener leaves the monitor and the monitor runs again.
     }
     keysBeingBound_.clear();
+    // The dialog changes some things without saving them (deleted or moved steps): only OK
+    // keeps them. Otherwise the library becomes what its file holds, so that the next dialog
+    // shows what is stored.
+    if (result != MacroRecordDlg::kOk && !env_.dialog.library->path().empty())
+        env_.dialog.library->load(env_.dialog.library->path());
     return false;
 }
 

@@ -17,6 +17,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace keylume::ui {
 namespace {
 
@@ -82,6 +84,11 @@ LightingPage::LightingPage(QWidget* form, LightingProfile& main, SideLightProfil
     if (auto* stripHost = form->findChild<QWidget*>("side_strip"))
         strip_ = new SideStrip(stripHost);
     pages_->tabBar()->hide(); // the effect chooses the page
+    // The keyboard takes no speed for Sweep (its command carries none): no slider pretends to
+    // set one.
+    speed_[3]->hide();
+    if (auto* label = form->findChild<QWidget*>("label_speed_3"))
+        label->hide();
     // A side level above 7 would be read back as 0 at the next start.
     sideLevel_->setRange(0, kSideSliderMax);
     retranslate();
@@ -108,6 +115,13 @@ void LightingPage::retranslate() {
     mainList_->setPlaceholderText(QCoreApplication::translate("LightingPage", "Choose an effect"));
     sideList_->setPlaceholderText(QCoreApplication::translate("LightingPage", "Choose an effect"));
     showSideLabel(sideList_->currentIndex());
+    enableChosenControls();
+}
+
+void LightingPage::enableChosenControls() {
+    // With no effect chosen (after a factory restore) a control would edit no effect.
+    pages_->setEnabled(mainList_->currentIndex() >= 0);
+    sideLevel_->setEnabled(sideList_->currentIndex() >= 0);
 }
 
 void LightingPage::showMainLight(bool selectInList) {
@@ -116,6 +130,7 @@ void LightingPage::showMainLight(bool selectInList) {
     const int effect = main_.selected();
     if (selectInList)
         selectWithNotification(mainList_, effect, [this] { onMainListChanged(); });
+    enableChosenControls();
     const auto record = main_.record(effect);
     if (!record)
         return; // no such effect: page and sliders stay as they are
@@ -139,17 +154,22 @@ void LightingPage::storeMainLight() {
     if (!complete())
         return;
     const int effect = mainList_->currentIndex();
+    if (effect < 0)
+        return; // nothing chosen: nothing to store, and no "no effect" to save over the choice
     selectMain(effect);
     auto record = main_.record(effect);
     if (!record)
-        return; // -1 or an index without a record: only the selection is kept
+        return; // an index without a record: only the selection is kept
     switch (pageForEffect(effect)) {
     case kPageBrightness:
         record->brightness = byteOf(brightness_[2]);
         break;
     case kPagePosition:
         record->brightness = byteOf(brightness_[3]);
-        record->selection = static_cast<uint8_t>(positionValue());
+        // Only a position the user clicked is stored: a position shown for a stored value
+        // outside 1 to 3 keeps that value, which the keyboard may read otherwise at start-up.
+        if (positionChosen_)
+            record->selection = static_cast<uint8_t>(positionValue());
         break;
     default:
         record->speed = byteOf(speed_[1]);
@@ -164,12 +184,15 @@ void LightingPage::mainLightEdited(QObject* sender) {
     if (!complete() ||
         !(qobject_cast<QAbstractSlider*>(sender) || qobject_cast<QAbstractButton*>(sender)))
         return;
+    positionChosen_ = std::find(position_.begin(), position_.end(), sender) != position_.end();
     storeMainLight();
+    positionChosen_ = false;
     sender_.sendMainLight(mainList_->currentIndex());
 }
 
 void LightingPage::onMainListChanged() {
     const int effect = mainList_->currentIndex();
+    enableChosenControls();
     selectMain(effect);
     showMainLight(false);
     sender_.sendMainLight(effect);
@@ -182,6 +205,7 @@ void LightingPage::showSideLight(bool selectInList) {
     showSideLabel(effect);
     if (selectInList)
         selectWithNotification(sideList_, effect, [this] { onSideListChanged(); });
+    enableChosenControls();
     showSideLevel(effect);
 }
 
@@ -201,6 +225,8 @@ void LightingPage::storeSideLight() {
     if (!complete())
         return;
     const int effect = sideList_->currentIndex();
+    if (effect < 0)
+        return; // nothing chosen
     selectSide(effect);
     auto record = side_.record(effect);
     if (!record)
@@ -221,6 +247,7 @@ void LightingPage::sideLightEdited(QObject* sender) {
 
 void LightingPage::onSideListChanged() {
     const int effect = sideList_->currentIndex();
+    enableChosenControls();
     selectSide(effect);
     showSideLabel(effect);
     showSideLevel(effect);
@@ -269,7 +296,7 @@ void LightingPage::showSideLevel(int sideEffect) {
 }
 
 int LightingPage::positionValue() const {
-    // Left 1, center 2; right, or no choice at all, 3.
+    // Left 1, center 2, right 3.
     if (position_[0]->isChecked())
         return 1;
     if (position_[1]->isChecked())
@@ -278,9 +305,16 @@ int LightingPage::positionValue() const {
 }
 
 void LightingPage::showPosition(int selection) {
-    const int index = selection == 1 ? 0 : selection == 2 ? 1 : 2;
-    QSignalBlocker quiet(position_[index]);
-    position_[index]->setChecked(true); // the other radios of the group clear themselves
+    // What the keyboard is sent: 1 (and 0, the factory value, whose position byte is the same)
+    // from the left, 2 the center, 3 the right. Any other value names no position shown here.
+    const int index = selection <= 1 ? 0 : selection == 2 ? 1 : selection == 3 ? 2 : -1;
+    for (int i = 0; i < int(position_.size()); ++i) {
+        QSignalBlocker quiet(position_[i]);
+        const bool exclusive = position_[i]->autoExclusive();
+        position_[i]->setAutoExclusive(false);
+        position_[i]->setChecked(i == index);
+        position_[i]->setAutoExclusive(exclusive);
+    }
 }
 
 } // namespace keylume::ui

@@ -90,6 +90,7 @@ private:
     void showSideLevel(int sideEffect);
     int positionValue() const;
     void showPosition(int selection);
+    void enableChosenControls();
 
     LightingProfile& main_;
     SideLightProfile& side_;
@@ -105,7 +106,8 @@ private:
     QComboBox* sideList_ = nullptr;
     QSlider* sideLevel_ = nullptr;
     QLabel* sideLabel_ = nullptr;
-    SideStrip* strip_ = nullptr; // optional preview of the side light
+    SideStrip* strip_ = nullptr;  // optional preview of the side light
+    bool positionChosen_ = false; // the edit being stored is a click on a position radio
 };
 
 } // namespace keylume::ui

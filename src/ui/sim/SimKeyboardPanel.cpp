@@ -10,6 +10,7 @@
 #include "ui/toolkit/Attributes.h"
 #include "ui/toolkit/ControlRegistry.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
@@ -377,6 +378,12 @@ void SimKeyboardPanel::onPlugChanged(bool plugged) {
         picture_->releaseAll();
     showPlugState();
     showLightsFromKeyboard();
+    emit keyboardPlugged(plugged);
+}
+
+void SimKeyboardPanel::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    emit closed();
 }
 
 void SimKeyboardPanel::onVirtualKeys(const sim::VirtualHidState& state) {

@@ -59,7 +59,14 @@ public:
     QString outputText() const;
     SimKeyboardPicture* picture() const { return picture_; }
 
+signals:
+    // The keyboard was plugged in (true) or unplugged, as the panel shows it.
+    void keyboardPlugged(bool plugged);
+    // The user closed the panel.
+    void closed();
+
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
