@@ -57,7 +57,7 @@ else
         skip "the Debian mirror $host cannot be reached, and no clean root is kept in $cache"
     echo "== making a clean bookworm root (kept in $tarball)"
     rm -f "$tarball" "$tarball.packages"
-    timeout 1200 mmdebstrap --quiet --mode=root --variant=apt \
+    timeout 1200 mmdebstrap --quiet --mode=root --variant=apt --format=tar \
         --include="$(echo "$needed" | paste -sd,)" bookworm "$tarball.part" "${mirror[@]}" || {
         rm -f "$tarball.part"
         echo "FAIL: mmdebstrap could not make the root" >&2
