@@ -38,13 +38,17 @@ fail() {
 }
 
 # The root holds what the package depends on (first alternatives), and man-db; not what it
-# only recommends (the CJK fonts alone are larger than the rest).
-depends=$(dpkg-deb -f "$deb" Depends | sed -e 's/([^)]*)//g' -e 's/|[^,]*//g' -e 's/[[:space:]]//g')
-key=$(printf '%s,man-db\n' "$depends" | sha256sum | cut -c1-16)
-tarball="$cache/bookworm-$arch-$key.tar"
+# only recommends (the CJK fonts alone are larger than the rest). A kept root serves as long as
+# it holds every one of them.
+needed=$(dpkg-deb -f "$deb" Depends | sed -e 's/([^)]*)//g' -e 's/|[^,]*//g' -e 's/[[:space:]]//g' |
+    tr ',' '\n' | sed '/^$/d' | { cat; echo man-db; } | sort -u)
+tarball="$cache/bookworm-$arch.tar"
 mkdir -p "$cache"
 find "$cache" -name '*.tar' -mtime +7 -delete
-if [ ! -f "$tarball" ]; then
+if [ -f "$tarball" ] && [ -f "$tarball.packages" ] &&
+    [ -z "$(comm -23 <(echo "$needed") <(sort -u "$tarball.packages"))" ]; then
+    echo "== the clean root kept in $tarball holds every dependency"
+else
     mirror=()
     [ -f /etc/apt/sources.list.d/debian.sources ] && mirror=(/etc/apt/sources.list.d/debian.sources)
     host=$(sed -n 's|^URIs:[[:space:]]*[a-z]*://\([^/[:space:]]*\).*|\1|p' "${mirror[@]:-/dev/null}" | head -n 1)
@@ -52,14 +56,15 @@ if [ ! -f "$tarball" ]; then
     timeout 15 bash -c "exec 3<>/dev/tcp/$host/80" 2>/dev/null ||
         skip "the Debian mirror $host cannot be reached, and no clean root is kept in $cache"
     echo "== making a clean bookworm root (kept in $tarball)"
-    rm -f "$cache"/*.tar
-    timeout 1200 mmdebstrap --quiet --mode=root --variant=apt --include="$depends,man-db" \
-        bookworm "$tarball.part" "${mirror[@]}" || {
+    rm -f "$tarball" "$tarball.packages"
+    timeout 1200 mmdebstrap --quiet --mode=root --variant=apt --format=tar \
+        --include="$(echo "$needed" | paste -sd,)" bookworm "$tarball.part" "${mirror[@]}" || {
         rm -f "$tarball.part"
         echo "FAIL: mmdebstrap could not make the root" >&2
         exit 1
     }
     mv "$tarball.part" "$tarball"
+    echo "$needed" >"$tarball.packages"
 fi
 
 echo "== unpacking the clean root"
