@@ -31,6 +31,7 @@ struct ProgramCopy {
     fs::path folder() const { return dir.path().toStdString(); }
     fs::path uires() const { return folder() / "uires"; }
     QTemporaryDir dir;
+    QTemporaryDir outside; // beside the program folder, not in it
 };
 
 // One resource kind, as the window reads it: true when the reader got something.
@@ -111,7 +112,7 @@ QString makeHostile(const ProgramCopy& program, const fs::path& file, Form form)
         return "it leads outside its folder";
     case Form::OutsideLink: {
         // A readable copy of the same file, but outside the package.
-        const fs::path elsewhere = program.folder() / "elsewhere";
+        const fs::path elsewhere = fs::path(program.outside.path().toStdString()) / "elsewhere";
         fs::copy_file(shippedPackageFolder() / fs::relative(file, program.uires()), elsewhere);
         fs::create_symlink(elsewhere, file);
         return "it leads outside its folder";
