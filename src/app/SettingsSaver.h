@@ -7,27 +7,62 @@
 // given. A text given for a file whose earlier text is still waiting replaces that text in its
 // place: the file then goes through fewer states, and always ends holding the last text given.
 // The thread sleeps while nothing waits. Destruction writes what still waits, then ends.
+//
+// A change (change()) is made as every writer of a shared settings folder makes it: when its turn
+// comes, under the folder's lock, the file is read afresh into a new object and the change is
+// applied to it before it is written, so what another program wrote meanwhile stays. Changes of
+// one file that wait together are applied together, in order, with one write. A file that cannot
+// be read then is left alone (the change fails); a missing one gets the fallback text, the
+// writer's own values in full. Whole texts given with save() are written under the lock as they
+// are.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace keylume {
 
+class SettingsFile;
+
 class SettingsSaver {
 public:
-    SettingsSaver();
+    // Called on the saver's thread after a file was written (or failed) with nothing more
+    // waiting for it.
+    using Written = std::function<void(const std::filesystem::path&)>;
+
+    explicit SettingsSaver(Written written = {});
     ~SettingsSaver();
     SettingsSaver(const SettingsSaver&) = delete;
     SettingsSaver& operator=(const SettingsSaver&) = delete;
 
     // Any thread; returns at once. An empty path is ignored.
     void save(std::filesystem::path path, std::string text);
+
+    // Any thread; returns at once. edit is applied to a T whose path is path, reloaded from the
+    // file when its turn comes (T: a SettingsFile with setPath, such as the lighting profiles);
+    // fallback is written instead when there is no file.
+    template <class T>
+    void change(std::filesystem::path path, std::string fallback, std::function<void(T&)> edit) {
+        enqueue(
+            std::move(path), std::move(fallback),
+            [](const std::filesystem::path& p) -> std::unique_ptr<SettingsFile> {
+                auto file = std::make_unique<T>();
+                file->setPath(p);
+                return file;
+            },
+            [edit = std::move(edit)](SettingsFile& file) { edit(static_cast<T&>(file)); });
+    }
+
+    // Any thread: a text or change for path waits or is being written.
+    bool pending(const std::filesystem::path& path) const;
 
     // Waits until every text given so far is written (or failed). False when the limit passes
     // first.
@@ -39,10 +74,16 @@ public:
     size_t failedCount() const;
 
 private:
+    using Make = std::function<std::unique_ptr<SettingsFile>(const std::filesystem::path&)>;
+    using Edit = std::function<void(SettingsFile&)>;
     struct Pending {
         std::filesystem::path path;
-        std::string text;
+        std::string text;        // the whole text (save) or the fallback (change)
+        Make make;               // none: write text as it is
+        std::vector<Edit> edits; // in the order given
     };
+    void enqueue(std::filesystem::path path, std::string fallback, Make make, Edit edit);
+    static bool write(Pending& pending);
     void run();
 
     mutable std::mutex mutex_;
@@ -50,6 +91,8 @@ private:
     std::condition_variable idle_;
     std::deque<Pending> queue_;
     bool writing_ = false;
+    std::filesystem::path writingPath_;
+    Written onWritten_;
     bool stopping_ = false;
     size_t written_ = 0;
     size_t replaced_ = 0;
