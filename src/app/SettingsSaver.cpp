@@ -126,7 +126,7 @@ void SettingsSaver::run() {
         ++(ok ? written_ : failed_);
         const bool more = std::any_of(queue_.begin(), queue_.end(),
                                       [&](const Pending& p) { return p.path == next.path; });
-        if (onWritten_ && !more) {
+        if (onWritten_ && ok && !more) {
             lock.unlock();
             onWritten_(next.path);
             lock.lock();

@@ -34,8 +34,9 @@ class SettingsFile;
 
 class SettingsSaver {
 public:
-    // Called on the saver's thread after a file was written (or failed) with nothing more
-    // waiting for it.
+    // Called on the saver's thread after a file was written with nothing more waiting for it.
+    // Not after a failed write: the file then holds what it held, and the writer's values stay
+    // in memory rather than be read back over.
     using Written = std::function<void(const std::filesystem::path&)>;
 
     explicit SettingsSaver(Written written = {});

@@ -40,10 +40,17 @@ std::shared_ptr<FolderLock::State> stateOf(const std::filesystem::path& folder) 
     return state;
 }
 
+// Opened for reading (flock needs no more): closing it then tells the folder's watchers of no
+// write. Made once, empty.
 int openAndLock(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
-        fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(file.c_str(), O_RDONLY | kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        const int made = ::open(file.c_str(), O_WRONLY | O_CREAT | kFlags, 0600);
+        if (made >= 0)
+            ::close(made);
+        fd = ::open(file.c_str(), O_RDONLY | kFlags);
+    }
     if (fd < 0)
         return -1;
     while (::flock(fd, LOCK_EX) != 0) {

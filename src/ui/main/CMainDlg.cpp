@@ -4,6 +4,7 @@
 #include "app/DeviceTexts.h"
 #include "app/KeptSettingsFiles.h"
 #include "app/KeyboardService.h"
+#include "app/Platform.h"
 #include "app/SettingsRegistry.h"
 #include "app/SettingsSaver.h"
 #include "app/SettingsWatch.h"
