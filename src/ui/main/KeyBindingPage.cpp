@@ -81,7 +81,11 @@ void KeyBindingPage::apply(int result, uint32_t code, int32_t id, const QString&
         library.save();
         send();
     } else if (result == MacroRecordDlg::kDeleteResult) {
-        changeTable([&] { return table.remove(code); });
+        // Saved even when the key had no binding, as every Delete is.
+        changeTable([&] {
+            table.remove(code);
+            return true;
+        });
         env_.picture->setKeyText(int32_t(code & 0xFFFF), QString());
         env_.picture->setKeyChecked(int32_t(code & 0xFFFF), false);
         send();
