@@ -9,29 +9,43 @@
 // - StartupRss: the resident memory of a fresh process after the start-up load of both files,
 //   beside a fresh process that holds the same settings built in memory (the ratio's baseline)
 //   and one that only parses both files and keeps the documents.
+// - SettingsWatchIdle: voluntary context switches per second of every thread but the measuring
+//   one while the settings folder is watched and nothing changes (the target is 0);
+// - SettingsWatchReload: another program's save of record.xml (one binding added) until the
+//   watching front end has read it in, through inotify and the owner thread's queue.
 
 #include "app/LoadSettings.h"
 #include "app/SettingsRegistry.h"
+#include "app/SettingsWatch.h"
 #include "binding/BindingTable.h"
 #include "binding/MacroLibrary.h"
 #include "config/XmlFile.h"
+#include "keyboard/LightingProfile.h"
+#include "keyboard/SideLightProfile.h"
+#include "platform/linux/InotifyFolderWatcher.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace keylume;
@@ -308,6 +322,100 @@ void StartupRss(benchmark::State& state) {
     state.counters["parse_ratio"] = percentile(startup, 0.5) / percentile(parse, 0.5);
 }
 BENCHMARK(StartupRss)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A front end's owner thread: posted work waits here until run.
+class OwnerQueue {
+public:
+    SettingsWatch::Poster poster() {
+        return [this](std::function<void()> work) {
+            {
+                std::lock_guard lock(mutex_);
+                work_.push_back(std::move(work));
+            }
+            wake_.notify_one();
+        };
+    }
+    // Runs posted work until done() holds.
+    void runUntil(const std::function<bool()>& done) {
+        while (!done()) {
+            std::function<void()> work;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !work_.empty(); });
+                work = std::move(work_.front());
+                work_.pop_front();
+            }
+            work();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> work_;
+};
+
+struct WatchedFolder {
+    Folder folder;
+    SettingsRegistry registry;
+    platform::InotifyFolderWatcher watcher;
+    OwnerQueue owner;
+    long reloads = 0;
+    std::unique_ptr<SettingsWatch> watch;
+
+    WatchedFolder() {
+        loadSettingsFiles(registry, folder.path);
+        SettingsWatch::Hooks hooks;
+        hooks.reloaded = [this](SettingsWatch::File) { ++reloads; };
+        watch = std::make_unique<SettingsWatch>(watcher, registry, owner.poster(), hooks);
+        watch->start();
+    }
+};
+
+long voluntarySwitches(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_nvcsw;
+}
+
+void SettingsWatchIdle(benchmark::State& state) {
+    WatchedFolder watched;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    double perSecond = 0;
+    for (auto _ : state) {
+        const long process = voluntarySwitches(RUSAGE_SELF);
+        const long self = voluntarySwitches(RUSAGE_THREAD);
+        const auto begin = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        const long others =
+            (voluntarySwitches(RUSAGE_SELF) - process) - (voluntarySwitches(RUSAGE_THREAD) - self);
+        perSecond = double(others) / seconds;
+    }
+    state.counters["idle_switches_per_s"] = perSecond;
+}
+BENCHMARK(SettingsWatchIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void SettingsWatchReload(benchmark::State& state) {
+    WatchedFolder watched;
+    BindingTable other;
+    other.load(watched.folder.path / BindingTable::kFileName);
+    std::vector<double> micros;
+    uint32_t code = 0x70004;
+    for (auto _ : state) {
+        KeyBinding binding;
+        binding.code = code++;
+        const long before = watched.reloads;
+        const auto begin = Clock::now();
+        other.set(binding); // a new code: saved at once
+        watched.owner.runUntil([&] { return watched.reloads > before; });
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+}
+BENCHMARK(SettingsWatchReload)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "app/SettingsRegistry.h"
 #include "app/SimulationPort.h"
 #include "binding/VHidev.h"
+#include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/SocketFilterPort.h"
 #include "platform/linux/UdevDeviceNotifier.h"
@@ -148,6 +149,12 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
 
 std::unique_ptr<Platform> makeSimulatedPlatform(std::ostream* echo) {
     return std::make_unique<SimulatedPlatform>(echo);
+}
+
+platform::FolderWatcher& Platform::folderWatcher() {
+    if (!folderWatcher_)
+        folderWatcher_ = std::make_unique<platform::InotifyFolderWatcher>();
+    return *folderWatcher_;
 }
 
 } // namespace keylume

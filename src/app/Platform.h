@@ -5,6 +5,7 @@
 
 #include "platform/DeviceNotifier.h"
 #include "platform/FilterPort.h"
+#include "platform/FolderWatcher.h"
 #include "platform/HidBackend.h"
 
 #include <memory>
@@ -29,6 +30,9 @@ public:
     virtual platform::HidBackend& hid() = 0;
     virtual platform::DeviceNotifier& notices() = 0;
     virtual platform::FilterPort& filter() = 0;
+    // Changes in the settings folder: inotify on both platforms, since the simulated keyboard's
+    // settings files are real files too. Made on first use.
+    virtual platform::FolderWatcher& folderWatcher();
 
     // Simulation only: the keyboard appears once config.xml has been read (it carries the ids
     // from there); a no-op on the real platform.
@@ -41,6 +45,9 @@ public:
 
     // Lets the registry make the virtual keyboard (slot 0) on this platform's HID backend.
     void registerFactories(SettingsRegistry& registry);
+
+private:
+    std::unique_ptr<platform::FolderWatcher> folderWatcher_;
 };
 
 // The Linux ports.

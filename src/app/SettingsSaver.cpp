@@ -1,13 +1,15 @@
 #include "app/SettingsSaver.h"
 
+#include "config/FolderLock.h"
+#include "config/SettingsFile.h"
 #include "config/XmlFile.h"
 
 #include <algorithm>
 
 namespace keylume {
 
-SettingsSaver::SettingsSaver(std::chrono::milliseconds retryInterval)
-    : retryInterval_(retryInterval), thread_([this] { run(); }) {}
+SettingsSaver::SettingsSaver(Written written, std::chrono::milliseconds retryInterval)
+    : retryInterval_(retryInterval), onWritten_(std::move(written)), thread_([this] { run(); }) {}
 
 SettingsSaver::~SettingsSaver() {
     {
@@ -28,13 +30,74 @@ void SettingsSaver::save(std::filesystem::path path, std::string text) {
         auto waiting = std::find_if(queue_.begin(), queue_.end(),
                                     [&](const Pending& p) { return p.path == path; });
         if (waiting != queue_.end()) {
-            waiting->text = std::move(text);
+            *waiting = Pending{std::move(path), std::move(text), {}, {}};
             ++replaced_;
             return;
         }
-        queue_.push_back({std::move(path), std::move(text)});
+        queue_.push_back({std::move(path), std::move(text), {}, {}});
     }
     wake_.notify_one();
+}
+
+void SettingsSaver::enqueue(std::filesystem::path path, std::string fallback, Make make,
+                            Edit edit) {
+    if (path.empty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        // A failed write waiting to be tried again goes first: the change joins it.
+        auto failed = std::find_if(retries_.begin(), retries_.end(),
+                                   [&](const Pending& p) { return p.path == path; });
+        if (failed != retries_.end()) {
+            queue_.push_back(std::move(*failed));
+            retries_.erase(failed);
+        }
+        auto waiting = std::find_if(queue_.begin(), queue_.end(),
+                                    [&](const Pending& p) { return p.path == path; });
+        if (waiting != queue_.end() && waiting->make) {
+            waiting->text = std::move(fallback); // the writer's newest values
+            waiting->edits.push_back(std::move(edit));
+            ++replaced_;
+            return;
+        }
+        Pending next{std::move(path), std::move(fallback), std::move(make), {}};
+        next.edits.push_back(std::move(edit));
+        if (waiting != queue_.end()) {
+            *waiting = std::move(next); // a later change replaces a whole text still waiting
+            ++replaced_;
+            return;
+        }
+        queue_.push_back(std::move(next));
+    }
+    wake_.notify_one();
+}
+
+bool SettingsSaver::pending(const std::filesystem::path& path) const {
+    std::lock_guard lock(mutex_);
+    // A write waiting to be tried again counts: the file does not hold the writer's values yet.
+    const auto forPath = [&](const Pending& p) { return p.path == path; };
+    return (writing_ && writingPath_ == path) ||
+           std::any_of(queue_.begin(), queue_.end(), forPath) ||
+           std::any_of(retries_.begin(), retries_.end(), forPath);
+}
+
+bool SettingsSaver::write(Pending& pending) {
+    FolderLock lock = FolderLock::forFile(pending.path);
+    if (!pending.make)
+        return writeFileAtomically(pending.path, pending.text);
+    std::unique_ptr<SettingsFile> file = pending.make(pending.path);
+    switch (file->reload()) {
+    case XmlFileState::Loaded:
+        for (const Edit& edit : pending.edits)
+            edit(*file);
+        return file->save();
+    case XmlFileState::Missing:
+        return writeFileAtomically(pending.path, pending.text);
+    case XmlFileState::Unreadable:
+    case XmlFileState::NotXml:
+        break;
+    }
+    return false; // left alone: what is there may be the user's
 }
 
 bool SettingsSaver::flush(std::chrono::milliseconds limit) {
@@ -98,8 +161,9 @@ void SettingsSaver::run() {
             continue; // woken before a retry was due
         }
         writing_ = true;
+        writingPath_ = next.path;
         lock.unlock();
-        const bool ok = writeFileAtomically(next.path, next.text);
+        const bool ok = write(next);
         lock.lock();
         writing_ = false;
         ++(ok ? written_ : failed_);
@@ -122,7 +186,12 @@ void SettingsSaver::run() {
             listener();
             lock.lock();
         }
-        if (queue_.empty())
+        if (onWritten_ && ok && !newer) {
+            lock.unlock();
+            onWritten_(next.path);
+            lock.lock();
+        }
+        if (queue_.empty() && !writing_)
             idle_.notify_all();
     }
 }

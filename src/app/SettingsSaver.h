@@ -11,6 +11,14 @@
 // A write that fails (a folder made read-only or gone, a full disk) is tried again every retry
 // interval until it succeeds, a newer text for the file takes its place, or the saver ends
 // (which tries once more). Meanwhile the file is one of unsavedFiles(), so the user can be told.
+//
+// A change (change()) is made as every writer of a shared settings folder makes it: when its turn
+// comes, under the folder's lock, the file is read afresh into a new object and the change is
+// applied to it before it is written, so what another program wrote meanwhile stays. Changes of
+// one file that wait together are applied together, in order, with one write. A file that cannot
+// be read then is left alone (the change fails); a missing one gets the fallback text, the
+// writer's own values in full. Whole texts given with save() are written under the lock as they
+// are.
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +26,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -26,15 +35,41 @@
 
 namespace keylume {
 
+class SettingsFile;
+
 class SettingsSaver {
 public:
-    explicit SettingsSaver(std::chrono::milliseconds retryInterval = std::chrono::seconds(3));
+    // Called on the saver's thread after a file was written with nothing more waiting for it.
+    // Not after a failed write: the file then holds what it held, and the writer's values stay
+    // in memory rather than be read back over.
+    using Written = std::function<void(const std::filesystem::path&)>;
+
+    explicit SettingsSaver(Written written = {},
+                           std::chrono::milliseconds retryInterval = std::chrono::seconds(3));
     ~SettingsSaver();
     SettingsSaver(const SettingsSaver&) = delete;
     SettingsSaver& operator=(const SettingsSaver&) = delete;
 
     // Any thread; returns at once. An empty path is ignored.
     void save(std::filesystem::path path, std::string text);
+
+    // Any thread; returns at once. edit is applied to a T whose path is path, reloaded from the
+    // file when its turn comes (T: a SettingsFile with setPath, such as the lighting profiles);
+    // fallback is written instead when there is no file.
+    template <class T>
+    void change(std::filesystem::path path, std::string fallback, std::function<void(T&)> edit) {
+        enqueue(
+            std::move(path), std::move(fallback),
+            [](const std::filesystem::path& p) -> std::unique_ptr<SettingsFile> {
+                auto file = std::make_unique<T>();
+                file->setPath(p);
+                return file;
+            },
+            [edit = std::move(edit)](SettingsFile& file) { edit(static_cast<T&>(file)); });
+    }
+
+    // Any thread: a text or change for path waits or is being written.
+    bool pending(const std::filesystem::path& path) const;
 
     // Waits until every text given so far is written (or failed). False when the limit passes
     // first.
@@ -53,11 +88,17 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    using Make = std::function<std::unique_ptr<SettingsFile>(const std::filesystem::path&)>;
+    using Edit = std::function<void(SettingsFile&)>;
     struct Pending {
         std::filesystem::path path;
-        std::string text;
+        std::string text;        // the whole text (save) or the fallback (change)
+        Make make;               // none: write text as it is
+        std::vector<Edit> edits; // in the order given
         Clock::time_point due{}; // retries only
     };
+    void enqueue(std::filesystem::path path, std::string fallback, Make make, Edit edit);
+    static bool write(Pending& pending);
     void run();
 
     mutable std::mutex mutex_;
@@ -70,6 +111,8 @@ private:
     const std::chrono::milliseconds retryInterval_;
     bool lastTry_ = false; // stopping: the retries had their last chance
     bool writing_ = false;
+    std::filesystem::path writingPath_;
+    Written onWritten_;
     bool stopping_ = false;
     size_t written_ = 0;
     size_t replaced_ = 0;

@@ -1,5 +1,6 @@
 #include "binding/BindingTable.h"
 
+#include "config/FolderLock.h"
 #include "config/NumberReaders.h"
 #include "config/XmlFile.h"
 #include "config/XmlStream.h"
@@ -78,20 +79,28 @@ bool BindingTable::load(const std::filesystem::path& path) {
     if (path.empty())
         return false;
     path_ = path;
+    return read(path) == XmlFileState::Loaded;
+}
+
+XmlFileState BindingTable::reload() {
+    return path_.empty() ? XmlFileState::Missing : read(path_);
+}
+
+XmlFileState BindingTable::read(const std::filesystem::path& path) {
     pugi::xml_document doc;
     // An empty table is the declaration alone. Any other file that is there but not read holds
     // bindings the user may have no other copy of: it is kept, and saves refuse until a load.
     const XmlFileState state = readXmlFile(doc, path, /*acceptEmpty=*/true);
     guard_.noteLoad(state, UnreadableFileGuard::NotXml::Keep);
     if (state != XmlFileState::Loaded)
-        return false;
+        return state;
     std::vector<BindingList::Entry> loaded;
     for (auto record : doc.children()) {
         if (record.type() == pugi::node_element)
             loaded.push_back(std::make_shared<const KeyBinding>(readBinding(record)));
     }
     publish(Bindings(std::move(loaded)));
-    return true;
+    return state;
 }
 
 void BindingTable::write(XmlStream& xml) const {
@@ -106,6 +115,7 @@ std::string BindingTable::toXml() const {
 bool BindingTable::save() const {
     if (path_.empty() || guard_.keepsFile())
         return false;
+    FolderLock lock = FolderLock::forFile(path_);
     // Streamed: a document of the whole table would take several times the file's size.
     return saveXmlStream(path_, [this](XmlStream& xml) { write(xml); });
 }

@@ -21,6 +21,7 @@
 
 #include "binding/BindingList.h"
 #include "binding/KeyBinding.h"
+#include "config/SettingsFile.h"
 #include "config/UnreadableFileGuard.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ namespace keylume {
 
 class XmlStream;
 
-class BindingTable {
+class BindingTable : public SettingsFile {
 public:
     static constexpr int kRegistrySlot = 2;
     static constexpr const char* kFileName = "record.xml";
@@ -63,13 +64,16 @@ public:
     // bindings are replaced by the file's, in file order, duplicates of a code included.
     bool load(const std::filesystem::path& path);
 
+    // Reads the remembered path again, as load does (see SettingsFile::reload).
+    XmlFileState reload() override;
+
     // Writes the whole table to the remembered path (atomically, see config/XmlFile.h). False
     // when no path is known, the last load found the file unreadable, or the file cannot be
     // written; the table is unchanged either way.
-    bool save() const;
+    bool save() const override;
 
     // The last load found a file it could not read and left it alone; save() refuses.
-    bool fileUnreadable() const { return guard_.keepsFile(); }
+    bool fileUnreadable() const override { return guard_.keepsFile(); }
 
     // A binding with binding.code already in the table replaces the first such binding in place
     // and the file is not written (the caller saves). A new code is appended and the file saved.
@@ -88,15 +92,16 @@ public:
     // The first binding with that code, or null; valid until the next change.
     const KeyBinding* find(uint32_t code) const;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const override { return path_; }
 
     // The bytes that save() writes. A caller that writes them itself checks fileUnreadable().
-    std::string toXml() const;
+    std::string toXml() const override;
 
 private:
     // The elements that save() writes.
     void write(XmlStream& xml) const;
     void publish(Bindings bindings);
+    XmlFileState read(const std::filesystem::path& path);
 
     std::filesystem::path path_;
     UnreadableFileGuard guard_;

@@ -1,5 +1,6 @@
 #include "binding/MacroLibrary.h"
 
+#include "config/FolderLock.h"
 #include "config/NumberReaders.h"
 #include "config/XmlFile.h"
 #include "config/XmlStream.h"
@@ -23,13 +24,21 @@ bool MacroLibrary::load(const std::filesystem::path& path) {
     if (path.empty())
         return false;
     path_ = path;
+    return read(path) == XmlFileState::Loaded;
+}
+
+XmlFileState MacroLibrary::reload() {
+    return path_.empty() ? XmlFileState::Missing : read(path_);
+}
+
+XmlFileState MacroLibrary::read(const std::filesystem::path& path) {
     pugi::xml_document doc;
     // A declaration alone holds no macro and reads as an empty library; any other file that is
     // there but not read is kept (see BindingTable::load).
     const XmlFileState state = readXmlFile(doc, path, /*acceptEmpty=*/true);
     guard_.noteLoad(state, UnreadableFileGuard::NotXml::Keep);
     if (state != XmlFileState::Loaded)
-        return false;
+        return state;
 
     groups_.clear();
     for (auto groupNode : doc.child("macro").children()) {
@@ -57,7 +66,7 @@ bool MacroLibrary::load(const std::filesystem::path& path) {
         singleKey = readNumber(config, "skcode");
         playModeIndex = readSetting(config, "play");
     }
-    return true;
+    return state;
 }
 
 void MacroLibrary::write(XmlStream& xml) const {
@@ -101,6 +110,7 @@ std::string MacroLibrary::toXml() const {
 bool MacroLibrary::save() const {
     if (path_.empty() || guard_.keepsFile())
         return false;
+    FolderLock lock = FolderLock::forFile(path_);
     // Streamed: a document of the whole library would take several times the file's size.
     return saveXmlStream(path_, [this](XmlStream& xml) { write(xml); });
 }

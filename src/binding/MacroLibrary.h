@@ -15,6 +15,7 @@
 // attribute reads as 0 or empty.
 
 #include "binding/MacroGroup.h"
+#include "config/SettingsFile.h"
 #include "config/UnreadableFileGuard.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ namespace keylume {
 
 class XmlStream;
 
-class MacroLibrary {
+class MacroLibrary : public SettingsFile {
 public:
     static constexpr int kRegistrySlot = 3;
     static constexpr const char* kFileName = "macro.xml";
@@ -58,13 +59,16 @@ public:
     // "config" the settings keep their values.
     bool load(const std::filesystem::path& path);
 
+    // Reads the remembered path again, as load does (see SettingsFile::reload).
+    XmlFileState reload() override;
+
     // Writes the whole library to the remembered path (atomically, see config/XmlFile.h). False
     // when no path is known, the last load found the file unreadable, or the file cannot be
     // written.
-    bool save() const;
+    bool save() const override;
 
     // The last load found a file it could not read and left it alone; save() refuses.
-    bool fileUnreadable() const { return guard_.keepsFile(); }
+    bool fileUnreadable() const override { return guard_.keepsFile(); }
 
     // The group at index, or null when index is outside the list; a negative index means the
     // current group (null when currentGroup is outside the list).
@@ -90,14 +94,15 @@ public:
     // Every setting to its default and no groups; the path stays and nothing is saved.
     void reset();
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const override { return path_; }
 
     // The bytes that save() writes. A caller that writes them itself checks fileUnreadable().
-    std::string toXml() const;
+    std::string toXml() const override;
 
 private:
     // The elements that save() writes.
     void write(XmlStream& xml) const;
+    XmlFileState read(const std::filesystem::path& path);
     std::filesystem::path path_;
     UnreadableFileGuard guard_;
     std::vector<MacroGroup> groups_;

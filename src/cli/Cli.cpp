@@ -4,6 +4,7 @@
 #include "app/DriverCheck.h"
 #include "app/EngineLock.h"
 #include "app/FactoryRestore.h"
+#include "app/KeptSettingsFiles.h"
 #include "app/KeyboardAccess.h"
 #include "app/KeyboardService.h"
 #include "app/LoadSettings.h"
@@ -11,7 +12,9 @@
 #include "app/ProgramFolder.h"
 #include "app/ProgramVersion.h"
 #include "app/SettingsRegistry.h"
+#include "app/SettingsWatch.h"
 #include "binding/BindingChoice.h"
+#include "binding/BindingEngine.h"
 #include "binding/BindingTable.h"
 #include "binding/FilterMonitor.h"
 #include "binding/KeyNameTable.h"
@@ -21,6 +24,7 @@
 #include "cli/CliFormat.h"
 #include "cli/MainLoop.h"
 #include "config/DeviceConfig.h"
+#include "config/SettingsFile.h"
 #include "hid/HidDevice.h"
 #include "keyboard/CommandPacer.h"
 #include "keyboard/KeyboardCommands.h"
@@ -28,6 +32,7 @@
 #include "keyboard/SideLightProfile.h"
 
 #include <cerrno>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -118,6 +123,7 @@ private:
     Platform& platform(bool configRequired = true);
     HidDevice& keyboard();
     void saved(bool ok, const std::filesystem::path& path);
+    void change(SettingsFile& file, const std::function<bool()>& edit);
     template <class T> T& loadList(const char* fileName);
     template <class T> void checkLighting(const T& profile, const char* consequence);
 
@@ -236,6 +242,19 @@ void Session::saved(bool ok, const std::filesystem::path& path) {
                  "cannot write \"" + path.string() + "\": the folder or the file is not writable");
 }
 
+// One change of a settings file, made as every writer of the folder makes it: under the folder's
+// lock, on the file as it is now, so that a change another program made since this command read
+// the file is kept. A file that became unreadable meanwhile is left alone and the command fails.
+void Session::change(SettingsFile& file, const std::function<bool()>& edit) {
+    const SettingsChangeResult result = changeSettingsFile(file, edit);
+    if (result.found == XmlFileState::Unreadable || result.found == XmlFileState::NotXml)
+        failWith(kFailure, "cannot read \"" + file.path().string() +
+                               "\": " + whyUnreadable(file.path()) +
+                               "; it was left as it is and nothing was changed");
+    if (result.changed)
+        saved(result.saved, file.path());
+}
+
 // The binding table or the macro library: a missing file is an empty list, a file that is
 // there but cannot be read is an error (rather than overwriting it with an empty list later).
 template <class T> T& Session::loadList(const char* fileName) {
@@ -298,16 +317,18 @@ void Session::lightMain() {
     auto& profile = registry_.get<LightingProfile>();
     profile.load(folders_.settingsFile(LightingProfile::kFileName));
     checkLighting(profile, "nothing was changed or sent");
-    saved(profile.select(request_.effect), profile.path());
-    EffectRecord record = profile.record(request_.effect).value_or(EffectRecord{});
-    if (request_.brightness)
-        record.brightness = *request_.brightness;
-    if (request_.speed)
-        record.speed = *request_.speed;
-    if (request_.position)
-        record.selection = *request_.position;
-    profile.setRecord(request_.effect, record);
-    saved(profile.save(), profile.path());
+    change(profile, [&] {
+        profile.setSelected(request_.effect);
+        EffectRecord record = profile.record(request_.effect).value_or(EffectRecord{});
+        if (request_.brightness)
+            record.brightness = *request_.brightness;
+        if (request_.speed)
+            record.speed = *request_.speed;
+        if (request_.position)
+            record.selection = *request_.position;
+        profile.setRecord(request_.effect, record);
+        return true;
+    });
     if (!sendMainLight(channel, pacer_, profile, request_.effect))
         failWith(kFailure, "the keyboard did not take the main light (the setting is saved)");
 }
@@ -318,13 +339,15 @@ void Session::lightSide() {
     auto& profile = registry_.get<SideLightProfile>();
     profile.load(folders_.settingsFile(SideLightProfile::kFileName));
     checkLighting(profile, "nothing was changed or sent");
-    saved(profile.select(request_.effect), profile.path());
-    if (request_.level) {
-        SideRecord record = profile.record(request_.effect).value_or(SideRecord{});
-        record.setLevel(*request_.level);
-        profile.setRecord(request_.effect, record);
-        saved(profile.save(), profile.path());
-    }
+    change(profile, [&] {
+        profile.setSelected(request_.effect);
+        if (request_.level) {
+            SideRecord record = profile.record(request_.effect).value_or(SideRecord{});
+            record.setLevel(*request_.level);
+            profile.setRecord(request_.effect, record);
+        }
+        return true;
+    });
     if (!sendSideLight(channel, pacer_, profile, request_.effect))
         failWith(kFailure, "the keyboard did not take the side light (the setting is saved)");
 }
@@ -431,23 +454,28 @@ void Session::bindingsSet() {
     if (!binding)
         failWith(kFailure, "the key combination \"" + request_.targetName + "\" has no keys in " +
                                DeviceConfig::kFileName + "; nothing bound");
-    table.set(*binding);
-    saved(table.save(), table.path());
+    change(table, [&] {
+        table.set(*binding);
+        return true;
+    });
 }
 
 void Session::bindingsRemove() {
     checkWritable();
     auto& table = loadList<BindingTable>(BindingTable::kFileName);
-    if (!table.remove(request_.key))
+    bool removed = false;
+    change(table, [&] { return removed = table.remove(request_.key); });
+    if (!removed)
         failWith(kFailure, "no binding for key " + hexCode(request_.key) + "; nothing removed");
-    saved(table.save(), table.path());
 }
 
 void Session::bindingsClear() {
     checkWritable();
     auto& table = loadList<BindingTable>(BindingTable::kFileName);
-    table.clearAll();
-    saved(table.save(), table.path());
+    change(table, [&] {
+        table.clearAll();
+        return true;
+    });
 }
 
 void Session::macros() {
@@ -552,6 +580,29 @@ void Session::runBindings() {
         events.runPending(); // the version read meanwhile
         failWith(kFailure, filterUnreachable("no bound key can be seen"));
     }
+
+    // What another program (the window, another keylumectl) changes in the settings folder is
+    // played and sent from then on.
+    SettingsWatch::Hooks hooks;
+    hooks.reloaded = [&](SettingsWatch::File file) {
+        err_ << "keylumectl: " << SettingsWatch::fileName(file) << " changed; it was read again\n";
+        if (file == SettingsWatch::File::Bindings)
+            service.engine().sendInterceptList();
+        else if (file == SettingsWatch::File::MainLight)
+            service.sendMainLight(-1);
+        else if (file == SettingsWatch::File::SideLight)
+            service.sendSideLight(-1);
+    };
+    hooks.keptFilesChanged = [&] {
+        for (const char* text : keptSettingsFileTexts(registry_))
+            err_ << "keylumectl: " << text << "\n";
+    };
+    SettingsWatch watch(
+        plat.folderWatcher(), registry_,
+        [&events](std::function<void()> work) { events.post(work); }, hooks);
+    if (!watch.start())
+        err_ << "keylumectl: the settings folder cannot be watched; changes made by other programs "
+                "are not followed\n";
 
     err_ << "keylumectl: running the key bindings until interrupted\n";
     events.run();

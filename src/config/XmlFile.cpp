@@ -231,9 +231,28 @@ namespace {
 
 // Replaces the file at path by what fill writes to a temporary file beside it (see
 // writeFileAtomically).
-template <class Fill> bool replaceFile(const std::filesystem::path& path, Fill&& fill) {
-    if (path.empty())
+// The file a save replaces: path itself or, when path is a symbolic link (as dotfile managers
+// make), the file it finally names, so that the link stays and its target takes the new text.
+// A chain that does not end (a loop) gives the last link read; replacing it breaks nothing that
+// still worked.
+std::filesystem::path saveTarget(const std::filesystem::path& path) {
+    std::filesystem::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(target, ec))
+            return target;
+        std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+        if (ec)
+            return target;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+template <class Fill> bool replaceFile(const std::filesystem::path& link, Fill&& fill) {
+    if (link.empty())
         return false;
+    const std::filesystem::path path = saveTarget(link);
     removeStaleTemporaries(path);
     std::filesystem::path tempPath;
     int fd = createTemporary(path, tempPath);

@@ -49,7 +49,9 @@ void removeStaleTemporaries(const std::filesystem::path& path);
 // Replaces the file at path by text, atomically: on success the file holds exactly text; on
 // failure (empty path, folder missing or not writable, disk full) the old file, if any, is left
 // whole and no temporary file remains. An existing file keeps its permission bits. Stale
-// temporary files of path are removed first (removeStaleTemporaries).
+// temporary files of path are removed first (removeStaleTemporaries). When path is a symbolic
+// link, the file it points to is replaced (the temporary file goes beside that file) and the
+// link stays.
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& text);
 
 // The same, for text that write hands piece by piece to the writer it is given, which buffers it

@@ -1,5 +1,6 @@
 #include "keyboard/LightingProfile.h"
 
+#include "config/FolderLock.h"
 #include "config/NumberReaders.h"
 #include "config/XmlFile.h"
 
@@ -39,10 +40,23 @@ bool LightingProfile::load(const std::filesystem::path& path) {
         resetToFactory();
         return false;
     }
+    readDocument(doc);
+    return true;
+}
 
+XmlFileState LightingProfile::reload() {
+    pugi::xml_document doc;
+    const XmlFileState state = path_.empty() ? XmlFileState::Missing : readXmlFile(doc, path_);
+    // Whatever is there is left alone: the values shown stay until the file reads again.
+    guard_.noteLoad(state, UnreadableFileGuard::NotXml::Keep);
+    if (state == XmlFileState::Loaded)
+        readDocument(doc);
+    return state;
+}
+
+void LightingProfile::readDocument(const pugi::xml_document& doc) {
     auto root = doc.child("effect");
     uint32_t sel = readUnsignedDecimal(root.attribute("sel").as_string());
-
     std::lock_guard lock(mutex_);
     selected_ = sel > static_cast<uint32_t>(kNoEffect) ? 0 : static_cast<int32_t>(sel);
     int n = 0;
@@ -63,7 +77,6 @@ bool LightingProfile::load(const std::filesystem::path& path) {
         if (r.direction > 1)
             r.direction = 0;
     }
-    return true;
 }
 
 std::string LightingProfile::toXml() const {
@@ -88,6 +101,7 @@ std::string LightingProfile::toXml() const {
 bool LightingProfile::save() const {
     if (path_.empty() || guard_.keepsFile())
         return false;
+    FolderLock lock = FolderLock::forFile(path_);
     return writeFileAtomically(path_, toXml());
 }
 

@@ -14,6 +14,7 @@
 // save(). The window thread owns the profile; the one other reader, the start-up resend on the
 // task thread, takes whole records under a small lock, so a command never carries half an edit.
 
+#include "config/SettingsFile.h"
 #include "config/UnreadableFileGuard.h"
 
 #include <array>
@@ -23,6 +24,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+
+namespace pugi {
+class xml_document;
+}
 
 namespace keylume {
 
@@ -37,7 +42,7 @@ struct EffectRecord {
     bool operator==(const EffectRecord&) const = default;
 };
 
-class LightingProfile {
+class LightingProfile : public SettingsFile {
 public:
     static constexpr int kRegistrySlot = 4;
     static constexpr const char* kFileName = "ledeffect.xml";
@@ -60,13 +65,20 @@ public:
     // becomes 0.
     bool load(const std::filesystem::path& path);
 
+    // Reads the remembered path again after another program changed it; unlike load, a file
+    // that is missing or not XML is not replaced (see SettingsFile::reload).
+    XmlFileState reload() override;
+
+    // The file that save() writes, set without reading it (a copy that a change is made on).
+    void setPath(std::filesystem::path path) { path_ = std::move(path); }
+
     // Writes the whole file to the remembered path (atomically); false without a path, when the
     // last load found the file unreadable, or when it cannot be written. The values in memory
     // stay either way.
-    bool save() const;
+    bool save() const override;
 
     // The last load found something at the path that it could not read, and left it alone.
-    bool fileUnreadable() const { return guard_.keepsFile(); }
+    bool fileUnreadable() const override { return guard_.keepsFile(); }
 
     // The record of effect index (0 to 19); -1 means the selected effect. None when the index
     // names no effect (also for -1 while no effect is selected).
@@ -90,13 +102,14 @@ public:
     // Every record 05 00 00 00, selected 20, then saves; the save's result.
     bool resetToFactory();
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const override { return path_; }
 
     // The bytes that save() writes.
-    std::string toXml() const;
+    std::string toXml() const override;
 
 private:
     void setFactoryValues();
+    void readDocument(const pugi::xml_document& doc);
 
     std::filesystem::path path_;
     UnreadableFileGuard guard_;

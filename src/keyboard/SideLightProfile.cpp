@@ -1,5 +1,6 @@
 #include "keyboard/SideLightProfile.h"
 
+#include "config/FolderLock.h"
 #include "config/NumberReaders.h"
 #include "config/XmlFile.h"
 
@@ -20,7 +21,21 @@ bool SideLightProfile::load(const std::filesystem::path& path) {
         resetToFactory();
         return false;
     }
+    readDocument(doc);
+    return true;
+}
 
+XmlFileState SideLightProfile::reload() {
+    pugi::xml_document doc;
+    const XmlFileState state = path_.empty() ? XmlFileState::Missing : readXmlFile(doc, path_);
+    // Whatever is there is left alone: the values shown stay until the file reads again.
+    guard_.noteLoad(state, UnreadableFileGuard::NotXml::Keep);
+    if (state == XmlFileState::Loaded)
+        readDocument(doc);
+    return state;
+}
+
+void SideLightProfile::readDocument(const pugi::xml_document& doc) {
     auto root = doc.child("effect");
     uint32_t sel = readUnsignedDecimal(root.attribute("sel").as_string());
     selected_ = sel > static_cast<uint32_t>(kNoEffect) ? 0 : static_cast<int32_t>(sel);
@@ -37,7 +52,6 @@ bool SideLightProfile::load(const std::filesystem::path& path) {
         if (r.level() > 7)
             r.setLevel(0);
     }
-    return true;
 }
 
 std::string SideLightProfile::toXml() const {
@@ -55,6 +69,7 @@ std::string SideLightProfile::toXml() const {
 bool SideLightProfile::save() const {
     if (path_.empty() || guard_.keepsFile())
         return false;
+    FolderLock lock = FolderLock::forFile(path_);
     return writeFileAtomically(path_, toXml());
 }
 

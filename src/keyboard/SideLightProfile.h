@@ -11,6 +11,7 @@
 //
 // Records are values, as for LightingProfile; the profile has no lock.
 
+#include "config/SettingsFile.h"
 #include "config/UnreadableFileGuard.h"
 
 #include <array>
@@ -19,6 +20,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+
+namespace pugi {
+class xml_document;
+}
 
 namespace keylume {
 
@@ -36,7 +41,7 @@ struct SideRecord {
     bool operator==(const SideRecord&) const = default;
 };
 
-class SideLightProfile {
+class SideLightProfile : public SettingsFile {
 public:
     static constexpr int kRegistrySlot = 1;
     static constexpr const char* kFileName = "sidemodel.xml";
@@ -56,12 +61,19 @@ public:
     // and a level above 7 then becomes 0.
     bool load(const std::filesystem::path& path);
 
+    // Reads the remembered path again after another program changed it; unlike load, a file
+    // that is missing or not XML is not replaced (see SettingsFile::reload).
+    XmlFileState reload() override;
+
+    // The file that save() writes, set without reading it (a copy that a change is made on).
+    void setPath(std::filesystem::path path) { path_ = std::move(path); }
+
     // Writes the whole file to the remembered path (atomically); false without a path, when the
     // last load found the file unreadable, or when it cannot be written.
-    bool save() const;
+    bool save() const override;
 
     // The last load found something at the path that it could not read, and left it alone.
-    bool fileUnreadable() const { return guard_.keepsFile(); }
+    bool fileUnreadable() const override { return guard_.keepsFile(); }
 
     // The record of side effect index (0 to 11); -1 means the selected one. None when the index
     // names no side effect.
@@ -85,13 +97,14 @@ public:
     // AND 0xF1) OR 0x01, selected 0, then saves; the save's result.
     bool resetToFactory();
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const override { return path_; }
 
     // The bytes that save() writes.
-    std::string toXml() const;
+    std::string toXml() const override;
 
 private:
     void setFactoryValues();
+    void readDocument(const pugi::xml_document& doc);
 
     std::filesystem::path path_;
     UnreadableFileGuard guard_;

@@ -31,6 +31,7 @@
 using namespace keylume;
 using namespace keylume::cli;
 namespace fs = std::filesystem;
+using keylume::test_support::eventually;
 
 namespace {
 
@@ -510,6 +511,41 @@ TEST_F(CliTest, RunSendsTheLightingAndRunsTheBindingsUntilStopped) {
     EXPECT_FALSE(virtualKeyboard.state().anythingDown()); // every virtual key released
     list = filter.interceptList();
     EXPECT_TRUE(std::all_of(list.begin(), list.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// keylumectl run follows what another program (here another keylumectl) changes in the folder:
+// a new binding is withheld and played, a new main light sent.
+TEST_F(CliTest, RunFollowsChangesMadeByAnotherProgram) {
+    ASSERT_EQ(run({"bindings", "set", "Caps Lock", "--key", "Escape"}), kDone);
+    auto sim = makeSimulatedPlatform(nullptr);
+    DeviceConfig config;
+    config.load(dir);
+    sim->plugKeyboard(config);
+    sim::FakeFilter& filter = *sim->simFilter();
+    const auto withheld = [&](uint8_t usage) {
+        const auto list = filter.interceptList();
+        for (size_t i = 0; i + 3 < list.size(); i += 4)
+            if (list[i] == usage && list[i + 1] == 0 && list[i + 2] == 0x07)
+                return true;
+        return false;
+    };
+    RunningCli cli(dir, *sim);
+    ASSERT_TRUE(eventually([&] { return withheld(0x39); }));
+
+    ASSERT_EQ(run({"bindings", "set", "A", "--key", "Escape"}), kDone) << err.str();
+    ASSERT_TRUE(eventually([&] { return withheld(0x04); }));
+    filter.pushEvent(0x07, 0x04, 1);
+    ASSERT_TRUE(eventually([&] { return sim->simVirtualKeyboard()->keyDown(0x29); }));
+    filter.pushEvent(0x07, 0x04, 0);
+
+    ASSERT_EQ(run({"light", "main", "7", "--brightness", "3"}), kDone) << err.str();
+    ASSERT_TRUE(eventually([&] {
+        return sim->simKeyboard()->mainLight() ==
+               HidReport{0x07, 0xFF, 0xFF, 0x07, 0x03, 0x00, 0x00, 0x00};
+    }));
+    cli.loop.requestStop();
+    EXPECT_EQ(cli.join(), kDone) << cli.err.str();
+    EXPECT_NE(cli.err.str().find("record.xml changed"), std::string::npos) << cli.err.str();
 }
 
 TEST_F(CliTest, RunEndsWhenTheKeyboardIsUnplugged) {

@@ -82,7 +82,9 @@ TEST_F(SettingsFolderTest, SettingsGoToTheConfigurationFolderAndNothingToTheProg
     struct stat st {};
     ASSERT_EQ(::stat(settings.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // The writers' lock file is empty.
     EXPECT_EQ(snapshot(settings), (std::map<std::string, std::string>{
+                                      {".keylume.lock", ""},
                                       {"ledeffect.xml", readFile(settings / "ledeffect.xml")},
                                       {"record.xml", readFile(settings / "record.xml")},
                                       {"sidemodel.xml", readFile(settings / "sidemodel.xml")}}));

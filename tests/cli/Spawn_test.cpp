@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <vector>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -172,5 +175,48 @@ TEST(Spawn, UnwritableOrUnsearchableConfigurationFolderIsReportedAndNothingIsLos
 
     fs::permissions(settings, fs::perms::owner_all);
     EXPECT_EQ(readFile(settings / "record.xml"), record);
+    fs::remove_all(dir);
+}
+
+// Forty keylumectl binding different keys on one folder at once: each reads record.xml afresh
+// under the folder's lock before it writes, so every binding is there at the end.
+TEST(Spawn, ParallelBindingsSetLoseNoBinding) {
+    std::string pattern = (fs::temp_directory_path() / "keylume-spawn-XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    fs::copy_file(fs::path(KEYLUME_PROGRAM_DIR) / "config.xml", dir / "config.xml");
+    const std::string program = (fs::path(KEYLUME_PROGRAM_DIR) / "keylumectl").string();
+
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 40; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%x", 0x70004 + i); // A, B, ... and on
+        std::vector<std::string> args = {program,      "--simulate", "--folder",
+                                         dir.string(), "bindings",   "set",
+                                         key,          "--key",      "70029"};
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), environ), 0);
+        children.push_back(pid);
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::string record = readFile(dir / "record.xml");
+    for (int i = 0; i < 40; ++i) {
+        char attribute[32];
+        std::snprintf(attribute, sizeof attribute, "code=\"%x\"", 0x70004 + i);
+        EXPECT_NE(record.find(attribute), std::string::npos) << attribute;
+    }
     fs::remove_all(dir);
 }

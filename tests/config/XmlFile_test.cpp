@@ -201,3 +201,50 @@ TEST(XmlFile, LoadAndSaveRemoveTemporariesOfDeadSaves) {
     ASSERT_TRUE(writeFileAtomically(file, "<b/>"));
     EXPECT_EQ(remaining(), kept);
 }
+
+// A settings file that a dotfile manager keeps as a link: a save goes to the link's target, the
+// temporary beside it, and the link stays. Relative links, chains and a target in another folder.
+TEST(XmlFile, SavesThroughSymbolicLinksToTheirTarget) {
+    TempFolder dir;
+    fs::create_directory(dir.path / "dotfiles");
+    fs::create_directory(dir.path / "settings");
+    const fs::path target = dir.path / "dotfiles" / "record.xml";
+    std::ofstream(target) << "old";
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<fs::path, fs::path>> links; // link, what it names
+    };
+    const Case cases[] = {
+        {"absolute", {{"settings/record.xml", target}}},
+        {"relative", {{"settings/record.xml", "../dotfiles/record.xml"}}},
+        {"chain",
+         {{"settings/record.xml", "middle.xml"},
+          {"settings/middle.xml", "../dotfiles/record.xml"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [link, to] : c.links) {
+            fs::remove(dir.path / link);
+            fs::create_symlink(to, dir.path / link);
+        }
+        const fs::path file = dir.path / "settings" / "record.xml";
+        ASSERT_TRUE(writeFileAtomically(file, std::string(c.what)));
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(readAll(target), c.what);
+        EXPECT_EQ(readAll(file), c.what);
+        // Nothing left beside the link or the target.
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(dir.path / "dotfiles"), fs::directory_iterator()),
+            1);
+        for (const auto& [link, to] : c.links)
+            fs::remove(dir.path / link);
+    }
+
+    // A link whose target does not exist yet: the target is made, the link kept.
+    fs::remove(target);
+    fs::create_symlink(target, dir.path / "settings" / "record.xml");
+    ASSERT_TRUE(writeFileAtomically(dir.path / "settings" / "record.xml", std::string("new")));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "settings" / "record.xml"));
+    EXPECT_EQ(readAll(target), "new");
+}

@@ -5,8 +5,10 @@
 #include "app/DeviceTexts.h"
 #include "app/KeptSettingsFiles.h"
 #include "app/KeyboardService.h"
+#include "app/Platform.h"
 #include "app/SettingsRegistry.h"
 #include "app/SettingsSaver.h"
+#include "app/SettingsWatch.h"
 #include "binding/BindingEngine.h"
 #include "binding/BindingTable.h"
 #include "binding/MacroLibrary.h"
@@ -42,6 +44,8 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <map>
 
 namespace keylume::ui {
 namespace {
@@ -124,6 +128,7 @@ CMainDlg::CMainDlg(QWidget* form, const Environment& environment, QWidget* paren
 }
 
 CMainDlg::~CMainDlg() {
+    watch_.reset();
     // The service first: it releases every virtual key and stops its threads while the window's
     // controls, which its hooks may still touch, are all there.
     service_.reset();
@@ -151,6 +156,7 @@ void CMainDlg::createKeyBindingPage() {
     binding.keyboardOpen = [this] { return service_ && service_->isKeyboardOpen(); };
     binding.loadLayout = [toolkit = env_.toolkit] { return toolkit->loadLayout("macro"); };
     binding.sendInterceptList = [this] { service_->engine().sendInterceptList(); };
+    binding.tableReloaded = [this] { showBindingsAgain(); };
     binding.runner = env_.dialogRunner;
     binding.owner = this;
     bindingPage_ = new KeyBindingPage(binding, this);
@@ -198,7 +204,19 @@ bool CMainDlg::initialise() {
         },
         options);
     lights_ = std::make_unique<ServiceLights>(*service_);
-    saver_ = std::make_unique<SettingsSaver>(env_.saveRetry);
+    // A file whose own writes are done is looked at again: a write that took in another
+    // program's change shows it.
+    saver_ = std::make_unique<SettingsSaver>(
+        [this](const std::filesystem::path& path) {
+            QMetaObject::invokeMethod(
+                &postTarget_,
+                [this, path] {
+                    if (watch_)
+                        watch_->checkPath(path);
+                },
+                Qt::QueuedConnection);
+        },
+        env_.saveRetry);
     // A failed save is said in the status line until a retry gets it written.
     saver_->setUnsavedListener([target = &postTarget_, this] {
         QMetaObject::invokeMethod(
@@ -272,7 +290,48 @@ bool CMainDlg::initialise() {
         endProgram();
         return false;
     }
+    startSettingsWatch();
     return true;
+}
+
+void CMainDlg::startSettingsWatch() {
+    SettingsWatch::Hooks hooks;
+    hooks.reloaded = [this](SettingsWatch::File file) { settingsReloaded(int(file)); };
+    hooks.keptFilesChanged = [this] { showServiceStatus(lastStatus_); };
+    // The binding dialog edits the macro library in memory; it is saved when the dialog closes.
+    hooks.mayReload = [this](SettingsWatch::File file) {
+        return file != SettingsWatch::File::Macros || !bindingPage_ || !bindingPage_->openDialog();
+    };
+    hooks.writesPending = [this](const std::filesystem::path& path) {
+        return saver_ && saver_->pending(path);
+    };
+    watch_ = std::make_unique<SettingsWatch>(
+        env_.platform->folderWatcher(), *env_.registry,
+        [target = &postTarget_](std::function<void()> work) {
+            QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+        },
+        std::move(hooks));
+    // Without a watch the window works as before; only other programs' changes go unseen.
+    watch_->start();
+}
+
+void CMainDlg::settingsReloaded(int file) {
+    switch (SettingsWatch::File(file)) {
+    case SettingsWatch::File::Bindings:
+        showBindingsAgain();
+        service_->engine().sendInterceptList();
+        break;
+    case SettingsWatch::File::MainLight:
+        page_->showStoredLightsQuietly();
+        service_->sendMainLight(-1);
+        break;
+    case SettingsWatch::File::SideLight:
+        page_->showStoredLightsQuietly();
+        service_->sendSideLight(-1);
+        break;
+    case SettingsWatch::File::Macros:
+        break; // the binding dialog reads the library when it opens
+    }
 }
 
 bool CMainDlg::flushSettings(std::chrono::milliseconds limit) {
@@ -394,6 +453,25 @@ void CMainDlg::restoreFactory() {
     showServiceStatus(lastStatus_);
 }
 
+// Every key as the binding table has it now (another program changed it): bound keys marked
+// with their text, the others plain.
+void CMainDlg::showBindingsAgain() {
+    if (!keyboardPicture_)
+        return;
+    std::map<int32_t, QString> bound;
+    for (const auto& binding : *env_.registry->get<BindingTable>().snapshot())
+        bound[static_cast<int32_t>(binding.code & 0xFFFF)] = KeyBindingPage::keyText(binding);
+    for (const auto& key : keyboardPicture_->keys()) {
+        const auto found = bound.find(key.id);
+        const bool checked = found != bound.end();
+        const QString text = checked ? found->second : QString();
+        if (key.checked != checked)
+            keyboardPicture_->setKeyChecked(key.id, checked);
+        if (key.text != text)
+            keyboardPicture_->setKeyText(key.id, text);
+    }
+}
+
 void CMainDlg::clearKeyMarks() {
     if (!keyboardPicture_)
         return;
@@ -499,7 +577,7 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
     lastStatus_ = status;
     if (!status_)
         return;
-    // Settings files the start-up left unread come first: they stay so until the next start.
+    // Settings files left unread come first: they stay so until they read again.
     QStringList lines;
     for (const char* text : keptSettingsFileTexts(*env_.registry))
         lines << translated(text);

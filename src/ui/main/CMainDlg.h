@@ -13,9 +13,13 @@
 // Every call runs on the window thread. Device notices and command results of other threads come
 // to it through queued invocations, in the order they happened.
 //
-// Destruction, in this order: the keyboard service (every virtual key released, the start-up
-// resend's thread stopped, the last waiting light sent, playback stopped, the filter closed with
-// its intercept list cleared, the channel closed), then the page and the widgets.
+// Settings files that another program (keylumectl) changes while the window runs are read again:
+// the keys marked, the engine's table replaced and the intercept list sent, the stored lights
+// shown and sent; a file that becomes unreadable is named in the status line.
+//
+// Destruction, in this order: the settings watch, the keyboard service (every virtual key released,
+// the start-up resend's thread stopped, the last waiting light sent, playback stopped, the filter
+// closed with its intercept list cleared, the channel closed), then the page and the widgets.
 
 #include "app/KeyboardView.h"
 #include "ui/controls/ICoordButtonClickListener.h"
@@ -42,6 +46,7 @@ class KeyboardService;
 class Platform;
 class SettingsSaver;
 class SettingsRegistry;
+class SettingsWatch;
 } // namespace keylume
 
 namespace keylume::ui {
@@ -148,6 +153,9 @@ private:
     void retranslate();
     void showLanguage();
     void clearKeyMarks();
+    void startSettingsWatch();
+    void showBindingsAgain();
+    void settingsReloaded(int file);
     void updateCaptionButtons();
     void endProgram();
     void showAutostart(); // both menus' "Start with the desktop" checked as the entry is
@@ -178,6 +186,8 @@ private:
     SShellNotifyIcon* tray_ = nullptr;
     KeyBindingPage* bindingPage_ = nullptr;
     std::unique_ptr<IMacroFiles> desktopFiles_;
+    // Follows what other programs change in the settings folder; goes first.
+    std::unique_ptr<SettingsWatch> watch_;
 
     CoordButtonImage* keyboardPicture_ = nullptr;
     QLabel* version_ = nullptr;

@@ -4,6 +4,7 @@
 #include "binding/BindingTable.h"
 #include "binding/FilterMonitor.h"
 #include "binding/MacroLibrary.h"
+#include "config/SettingsFile.h"
 #include "ui/controls/CoordButtonImage.h"
 #include "ui/macro/DialogSeams.h"
 
@@ -76,21 +77,33 @@ void KeyBindingPage::apply(int result, uint32_t code, int32_t id, const QString&
             auto binding = buildBinding(code, name.toStdString(), choiceFromLibrary(library),
                                         library, *env_.dialog.config);
             if (binding) {
+                const QString text = keyText(*binding);
+                changeTable([&] {
+                    table.set(std::move(*binding));
+                    return true;
+                });
                 env_.picture->setKeyChecked(id, true);
-                env_.picture->setKeyText(id, keyText(*binding));
-                table.set(std::move(*binding));
-                table.save();
+                env_.picture->setKeyText(id, text);
             }
         }
         library.save();
         send();
     } else if (result == MacroRecordDlg::kDeleteResult) {
-        table.remove(code);
+        // Saved even when the key had no binding, as every Delete is.
+        changeTable([&] {
+            table.remove(code);
+            return true;
+        });
         env_.picture->setKeyText(int32_t(code & 0xFFFF), QString());
         env_.picture->setKeyChecked(int32_t(code & 0xFFFF), false);
-        table.save();
         send();
     }
+}
+
+// A file that cannot be read keeps the change in memory only, as the status line says.
+void KeyBindingPage::changeTable(const std::function<bool()>& change) {
+    if (changeSettingsFile(*env_.table, change).reloaded && env_.tableReloaded)
+        env_.tableReloaded();
 }
 
 } // namespace keylume::ui

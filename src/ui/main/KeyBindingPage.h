@@ -10,7 +10,8 @@
 // Clicks while the keyboard is not open do nothing.
 //
 // The dialog's listener consumes every key event while it exists, so the table is changed while
-// no binding can fire.
+// no binding can fire. Each change is made as every writer of the settings folder makes it
+// (changeSettingsFile): on record.xml as it is now, so a binding another program added stays.
 
 #include "ui/controls/ICoordButtonClickListener.h"
 #include "ui/macro/MacroRecordDlg.h"
@@ -41,6 +42,9 @@ public:
         std::function<bool()> keyboardOpen;   // none: always open
         std::function<QWidget*()> loadLayout; // "LAYOUT:macro"; null: no dialog
         std::function<void()> sendInterceptList;
+        // A change found record.xml changed by another program and took its bindings in: every
+        // key's mark and text to show again. None: only the changed key is shown.
+        std::function<void()> tableReloaded;
         IDialogRunner* runner = nullptr; // none: exec
         QWidget* owner = nullptr;        // the main window, over which the dialog runs
     };
@@ -59,6 +63,7 @@ public:
 
 private:
     void apply(int result, uint32_t code, int32_t id, const QString& name);
+    void changeTable(const std::function<bool()>& change);
 
     Environment env_;
     std::map<int32_t, QString> keysBeingBound_;

@@ -177,7 +177,7 @@ void LightingPage::storeMainLight() {
         break;
     }
     main_.setRecord(effect, *record);
-    saveMain();
+    saveMain(effect);
 }
 
 void LightingPage::mainLightEdited(QObject* sender) {
@@ -233,7 +233,7 @@ void LightingPage::storeSideLight() {
         return;
     record->setLevel(static_cast<uint8_t>(sideLevel_->value()));
     side_.setRecord(effect, *record);
-    saveSide();
+    saveSide(effect);
     if (strip_)
         strip_->show(effect, record->level());
 }
@@ -261,11 +261,23 @@ void LightingPage::selectMain(int effect) {
     saveMain();
 }
 
-void LightingPage::saveMain() {
-    if (!saver_)
+// The saver applies what the user changed (the selection, and the one record) to the file as it
+// is when the write's turn comes.
+void LightingPage::saveMain(std::optional<int> changedRecord) {
+    if (!saver_) {
         main_.save();
-    else if (!main_.fileUnreadable())
-        saver_->save(main_.path(), main_.toXml());
+        return;
+    }
+    if (main_.fileUnreadable())
+        return;
+    const int32_t selected = main_.selected();
+    const auto record = changedRecord ? main_.recordWithIndex(*changedRecord) : std::nullopt;
+    saver_->change<LightingProfile>(main_.path(), main_.toXml(),
+                                    [selected, record](LightingProfile& file) {
+                                        file.setSelected(selected);
+                                        if (record)
+                                            file.setRecord(record->first, record->second);
+                                    });
 }
 
 void LightingPage::selectSide(int sideEffect) {
@@ -273,11 +285,21 @@ void LightingPage::selectSide(int sideEffect) {
     saveSide();
 }
 
-void LightingPage::saveSide() {
-    if (!saver_)
+void LightingPage::saveSide(std::optional<int> changedRecord) {
+    if (!saver_) {
         side_.save();
-    else if (!side_.fileUnreadable())
-        saver_->save(side_.path(), side_.toXml());
+        return;
+    }
+    if (side_.fileUnreadable())
+        return;
+    const int32_t selected = side_.selected();
+    const auto record = changedRecord ? side_.recordWithIndex(*changedRecord) : std::nullopt;
+    saver_->change<SideLightProfile>(side_.path(), side_.toXml(),
+                                     [selected, record](SideLightProfile& file) {
+                                         file.setSelected(selected);
+                                         if (record)
+                                             file.setRecord(record->first, record->second);
+                                     });
 }
 
 void LightingPage::showSideLabel(int sideEffect) {

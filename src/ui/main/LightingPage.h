@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 class QAbstractButton;
 class QComboBox;
@@ -45,7 +46,8 @@ public:
 
     // form: the loaded main layout, which holds the page's controls. The profiles, the sender and
     // the saver must outlive the page. With a saver the files are written on its thread (the
-    // window thread never waits for the disk); without one, at once.
+    // window thread never waits for the disk), each edit made on the file as it is then, so a
+    // change another program made to another effect stays; without one, at once.
     LightingPage(QWidget* form, LightingProfile& main, SideLightProfile& side, ILightSender& sender,
                  SettingsSaver* saver = nullptr, QObject* parent = nullptr);
 
@@ -83,9 +85,10 @@ private:
     void onMainListChanged();
     void onSideListChanged();
     void selectMain(int effect);
-    void saveMain();
+    // changedRecord: the effect whose record the user changed, if any.
+    void saveMain(std::optional<int> changedRecord = std::nullopt);
     void selectSide(int sideEffect);
-    void saveSide();
+    void saveSide(std::optional<int> changedRecord = std::nullopt);
     void showSideLabel(int sideEffect);
     void showSideLevel(int sideEffect);
     int positionValue() const;

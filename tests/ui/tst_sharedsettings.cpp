@@ -1,0 +1,246 @@
+// The window and keylumectl on one settings folder: what keylumectl changes while the window
+// runs is shown, played and sent, and the window's own later edits keep it.
+#include "app/KeptSettingsFiles.h"
+#include "app/KeyboardService.h"
+#include "app/LoadSettings.h"
+#include "app/Platform.h"
+#include "app/SettingsRegistry.h"
+#include "binding/BindingTable.h"
+#include "keyboard/LightingProfile.h"
+#include "keyboard/SideLightProfile.h"
+#include "platform/sim/FakeFilter.h"
+#include "platform/sim/SimKeyboard.h"
+#include "ui/controls/CoordButtonImage.h"
+#include "ui/macro/DialogSeams.h"
+#include "ui/macro/MacroRecordDlg.h"
+#include "ui/main/CMainDlg.h"
+#include "ui/main/WindowToolkit.h"
+
+#include "support/ManualTasks.h"
+#include "support/ScriptedMessageBox.h"
+#include "support/WindowTestFiles.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace keylume;
+using keylume::test::ManualTasks;
+using namespace keylume::ui;
+using namespace keylume::ui::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
+constexpr int kPatience = 20000; // ms; a guard against hangs, not a timing assertion
+
+// The binding dialog, answered OK on the page it opens with.
+class OkRunner : public IDialogRunner {
+public:
+    int runs = 0;
+    int run(QDialog& dialog) override {
+        ++runs;
+        dialog.done(MacroRecordDlg::kOk);
+        return dialog.result();
+    }
+};
+
+class NoFiles : public IMacroFiles {
+public:
+    QString fileToImport(QWidget*) override { return {}; }
+    QString fileToExport(QWidget*, const QString&) override { return {}; }
+};
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+class SharedSettingsTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    fs::path folder_;
+    std::unique_ptr<SettingsRegistry> registry_;
+    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<WindowToolkit> toolkit_;
+    ui::test::ScriptedMessageBox messages_;
+    ManualTasks tasks_;
+    OkRunner runner_;
+    NoFiles files_;
+    std::unique_ptr<CMainDlg> window_;
+
+    CoordButtonImage& picture() { return *window_->findChild<CoordButtonImage*>("img_keyboard"); }
+    sim::SimKeyboard& keyboard() { return *platform_->simKeyboard(); }
+    template <class T> T* child(const char* name) {
+        T* c = window_->findChild<T*>(name);
+        if (!c)
+            qFatal("no %s", name);
+        return c;
+    }
+
+    void start() {
+        registry_ = std::make_unique<SettingsRegistry>();
+        platform_ = makeSimulatedPlatform(nullptr);
+        platform_->registerFactories(*registry_);
+        registry_->deviceConfig().load(folder_);
+        platform_->plugKeyboard(registry_->deviceConfig());
+        loadSettingsFiles(*registry_, folder_);
+        toolkit_ = WindowToolkit::open(kProgramFolder);
+        QWidget* form = toolkit_->loadLayout("XML_MAINWND");
+        QVERIFY(form);
+        CMainDlg::Environment env;
+        env.platform = platform_.get();
+        env.registry = registry_.get();
+        env.messages = &messages_;
+        env.resources = &toolkit_->resources();
+        env.tasks = &tasks_;
+        env.toolkit = toolkit_.get();
+        env.dialogRunner = &runner_;
+        env.macroFiles = &files_;
+        window_ = std::make_unique<CMainDlg>(form, env);
+        QVERIFY(window_->initialise());
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    // The real keylumectl, a program of its own, on the window's folder.
+    void keylumectl(const QStringList& args) {
+        QProcess process;
+        process.setProgram(QString(KEYLUME_PROGRAM_DIR) + "/keylumectl");
+        process.setArguments(
+            QStringList{"--simulate", "--folder", QString::fromStdString(folder_.string())} + args);
+        process.start();
+        QVERIFY(process.waitForFinished(kPatience));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    }
+
+    // A click on the picture's key with that id; the dialog answers OK (a single key binding).
+    void bindInWindow(int32_t id) {
+        const auto& keys = picture().keys();
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i].id == id) {
+                QTest::mouseClick(&picture(), Qt::LeftButton, {},
+                                  picture().keyRect(int(i)).center().toPoint());
+                return;
+            }
+        QFAIL("no such key");
+    }
+
+    bool intercepted(uint16_t usage) {
+        const auto list = platform_->simFilter()->interceptList();
+        for (size_t i = 0; i + 3 < list.size(); i += 4)
+            if (list[i] == (usage & 0xFF) && list[i + 1] == usage >> 8 && list[i + 2] == 0x07)
+                return true;
+        return false;
+    }
+
+    QString lastMain() { return keyboard().mainLight() ? hex(*keyboard().mainLight()) : "none"; }
+    QString lastSide() { return keyboard().sideLight() ? hex(*keyboard().sideLight()) : "none"; }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        folder_ = dir_->path().toStdString();
+        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        runner_ = {};
+    }
+    void cleanup() {
+        window_.reset();
+        toolkit_.reset();
+        platform_.reset();
+        registry_.reset();
+    }
+
+    // Caps Lock bound by keylumectl: marked with its text, in the engine's table and the filter's
+    // intercept list; a binding the window makes later keeps it in record.xml. A second one that
+    // keylumectl writes just before a window edit is kept as well, and marked.
+    void aBindingSetByKeylumectlIsMarkedAndSurvivesWindowEdits() {
+        // The dialog opens on its single key page with Left Shift as the key.
+        std::ofstream(folder_ / "macro.xml") << "<?xml version=\"1.0\"?>\n"
+                                                "<config type=\"1\" skcode=\"458977\" />\n";
+        start();
+        keylumectl({"bindings", "set", "Caps Lock", "--media", "Mute"});
+        QTRY_VERIFY_WITH_TIMEOUT(picture().keyById(0x39)->checked, kPatience);
+        QCOMPARE(picture().keyById(0x39)->text, QString("Caps Lock : Mute"));
+        QVERIFY(registry_->get<BindingTable>().find(0x70039));
+        QVERIFY(intercepted(0x39));
+
+        bindInWindow(4); // A
+        QCOMPARE(runner_.runs, 1);
+        std::string record = readText(folder_ / "record.xml");
+        QVERIFY(record.find("code=\"70039\"") != std::string::npos);
+        QVERIFY(record.find("code=\"70004\"") != std::string::npos);
+
+        keylumectl({"bindings", "set", "B", "--key", "70029"});
+        bindInWindow(6); // C, perhaps before the window heard of B
+        record = readText(folder_ / "record.xml");
+        for (const char* code : {"70039", "70004", "70005", "70006"})
+            QVERIFY2(record.find(std::string("code=\"") + code + "\"") != std::string::npos, code);
+        QTRY_VERIFY_WITH_TIMEOUT(picture().keyById(5)->checked, kPatience);
+        QVERIFY(intercepted(5));
+        QVERIFY(picture().keyById(0x39)->checked);
+    }
+
+    // A main and a side light set by keylumectl: the lists, the sliders and the keyboard follow,
+    // and the window's next choice of effect keeps what keylumectl stored.
+    void aLightSetByKeylumectlIsShownAndSent() {
+        start();
+        keylumectl({"light", "main", "5", "--brightness", "2", "--speed", "2"});
+        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>("cbx_color_effect")->currentIndex(), 5,
+                                  kPatience);
+        QCOMPARE(child<QSlider>("bar_const_brightness_1")->value(), 2);
+        QCOMPARE(child<QSlider>("bar_general_speed_1")->value(), 2);
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        QTRY_VERIFY_WITH_TIMEOUT(lastMain().startsWith("07 ff ff 05"), kPatience);
+
+        keylumectl({"light", "side", "4", "--level", "3"});
+        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>("cbx_side_color_effect")->currentIndex(), 4,
+                                  kPatience);
+        QCOMPARE(child<QSlider>("bar_side_brightness")->value(), 3);
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        QTRY_COMPARE_WITH_TIMEOUT(lastSide(), QString("07 ff ff 20 00 00 34 00"), kPatience);
+
+        child<QComboBox>("cbx_color_effect")->setCurrentIndex(6);
+        QVERIFY(window_->flushSettings(std::chrono::seconds(5)));
+        LightingProfile reread;
+        reread.load(folder_ / "ledeffect.xml");
+        QCOMPARE(reread.selected(), 6);
+        QCOMPARE(int(reread.record(5)->brightness), 2);
+        QCOMPARE(int(reread.record(5)->speed), 2);
+    }
+
+    // record.xml broken by another program while the window runs: named in the status line, the
+    // bindings kept and played; fixed again, it is read and the line goes.
+    void aFileBrokenWhileTheWindowRunsIsNamedAndRecovers() {
+        start();
+        keylumectl({"bindings", "set", "Caps Lock", "--key", "70029"});
+        QTRY_VERIFY_WITH_TIMEOUT(picture().keyById(0x39)->checked, kPatience);
+        const std::string good = readText(folder_ / "record.xml");
+
+        std::ofstream(folder_ / "record.xml", std::ios::binary) << "<record code=";
+        auto* status = child<QLabel>("status_line");
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(kBindingsFileKept), kPatience);
+        QVERIFY(status->isVisibleTo(window_.get()));
+        QVERIFY(picture().keyById(0x39)->checked);
+        QVERIFY(intercepted(0x39));
+
+        std::ofstream(folder_ / "record.xml", std::ios::binary) << good;
+        QTRY_VERIFY_WITH_TIMEOUT(!status->text().contains(kBindingsFileKept), kPatience);
+        QVERIFY(picture().keyById(0x39)->checked);
+    }
+};
+
+QTEST_MAIN(SharedSettingsTest)
+#include "tst_sharedsettings.moc"
