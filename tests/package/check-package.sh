@@ -54,7 +54,8 @@ expected() {
         /usr/share/man/man1/keylumectl.1.gz \
         /usr/share/man/man8/keylume-vhidev.8.gz \
         /usr/share/man/man8/keylume-vhidflt.8.gz \
-        /usr/share/metainfo/invalid.keylume.keylume.metainfo.xml
+        /usr/share/metainfo/invalid.keylume.keylume.metainfo.xml \
+        /usr/share/lintian/overrides/keylume
     # The resource package, as in the source tree, and the icons.
     (cd "$src" && find uires -type f) | sed 's|^|/usr/share/keylume/|'
     (cd "$src/data/desktop/icons" && find . -type f) | sed 's|^\.|/usr/share/icons/hicolor|'
