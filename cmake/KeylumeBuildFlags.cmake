@@ -1,5 +1,4 @@
-# Debian's hardening flags (stack protector, _FORTIFY_SOURCE, full RELRO with BIND_NOW, PIE),
-# with control-flow and stack clash protection as debian/rules adds them, for optimised builds outside the package build, which gets the same
+# Debian's hardening flags (stack protector, _FORTIFY_SOURCE, full RELRO with BIND_NOW, PIE) for optimised builds outside the package build, which gets the same
 # flags from dpkg-buildpackage itself. Not for Debug builds (_FORTIFY_SOURCE needs optimisation)
 # nor the sanitizer presets.
 if(NOT KEYLUME_DPKG_BUILDFLAGS)
@@ -11,7 +10,6 @@ if(NOT DPKG_BUILDFLAGS)
 endif()
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
-                          "DEB_CXXFLAGS_MAINT_APPEND=-fcf-protection -fstack-clash-protection"
                           ${DPKG_BUILDFLAGS} --get ${kind}
                   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE flags_${kind}
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
