@@ -1,6 +1,6 @@
-# Debian's hardening flags (stack protector, _FORTIFY_SOURCE, full RELRO with BIND_NOW, PIE,
-# control-flow protection) for optimised builds outside the package build, which gets the same
-# flags from dpkg-buildpackage itself. Not for Debug builds (_FORTIFY_SOURCE needs optimisation)
+# Debian's hardening flags (stack protector, _FORTIFY_SOURCE, full RELRO with BIND_NOW, PIE)
+# for optimised builds outside the package build, which gets the same flags from
+# dpkg-buildpackage itself. Not for Debug builds (_FORTIFY_SOURCE needs optimisation)
 # nor the sanitizer presets.
 if(NOT KEYLUME_DPKG_BUILDFLAGS)
   return()

@@ -6,11 +6,13 @@
 # tarball below build/release for a week, so later runs need no network. Skipped (exit 77) when
 # the mirror cannot be reached and nothing is kept, or without root.
 #
-#   check-install.sh SOURCE_DIR VERSION
+#   check-install.sh SOURCE_DIR VERSION [--built]
+# --built: the package is there already (the package test built it); else it is built first.
 set -euo pipefail
 
 src=$1
 version=$2
+built=${3:-}
 arch=$(dpkg --print-architecture)
 deb="$src/build/release/keylume_${version}_${arch}.deb"
 cache="$src/build/release/install-root"
@@ -21,8 +23,10 @@ skip() {
 [ "$(id -u)" -eq 0 ] || skip "installing into a clean root needs root (mmdebstrap --mode=root)"
 command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (make deps)"
 
-echo "== building $deb"
-env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$src" package >/dev/null
+if [ "$built" != --built ] || [ ! -f "$deb" ]; then
+    echo "== building $deb"
+    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$src" package >/dev/null
+fi
 [ -f "$deb" ] || {
     echo "FAIL: no package at $deb" >&2
     exit 1

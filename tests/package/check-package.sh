@@ -54,7 +54,8 @@ expected() {
         /usr/share/man/man1/keylumectl.1.gz \
         /usr/share/man/man8/keylume-vhidev.8.gz \
         /usr/share/man/man8/keylume-vhidflt.8.gz \
-        /usr/share/metainfo/invalid.keylume.keylume.metainfo.xml
+        /usr/share/metainfo/invalid.keylume.keylume.metainfo.xml \
+        /usr/share/lintian/overrides/keylume
     # The resource package, as in the source tree, and the icons.
     (cd "$src" && find uires -type f) | sed 's|^|/usr/share/keylume/|'
     (cd "$src/data/desktop/icons" && find . -type f) | sed 's|^\.|/usr/share/icons/hicolor|'
@@ -84,7 +85,10 @@ mkdir "$work/unpacked"
 dpkg -x "$deb" "$work/unpacked"
 for program in usr/lib/keylume/keylume usr/lib/keylume/keylumectl \
     usr/libexec/keylume/keylume-vhidev usr/libexec/keylume/keylume-vhidflt; do
-    hardening-check "$work/unpacked/$program" | sed "s|$work/unpacked||" ||
+    # Not control-flow protection: bookworm's C start files carry no CET property note, so no
+    # program linked on bookworm can show it, whatever its own flags (dpkg-buildflags asks for it
+    # only from trixie on).
+    hardening-check --nocfprotection "$work/unpacked/$program" | sed "s|$work/unpacked||" ||
         fail "$program is not hardened"
 done
 
