@@ -259,8 +259,8 @@ private slots:
     // The window's event table: sliders by name, radios by id (the right position radio too).
     void eventTableRoutesSlidersAndRadios() {
         prepare(true);
-        registry_->get<LightingProfile>().select(1);
         registry_->get<LightingProfile>().setRecord(1, EffectRecord{4, 1, 0, 2});
+        registry_->get<LightingProfile>().select(1); // saved: the window follows the file
         QVERIFY(open());
         showWindow();
         QVERIFY(child<QAbstractButton>("radio_loader_center_3")->isChecked());
