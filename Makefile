@@ -43,7 +43,7 @@ test-tsan: deps
 	cmake --preset tsan && cmake --build --preset tsan
 	ctest --preset tsan
 
-# The suppressions name each Qt false positive they hide (tests/sanitizers/).
+# Everything again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	cmake --preset asan && cmake --build --preset asan
 	ctest --preset asan -j2
