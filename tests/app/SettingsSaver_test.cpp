@@ -75,7 +75,7 @@ TEST(SettingsSaver, AFailedWriteIsTriedAgainUntilItSucceeds) {
     TempFolder dir;
     const fs::path folder = dir.path / "settings";
     const fs::path file = folder / "a.xml";
-    SettingsSaver saver(std::chrono::milliseconds(20));
+    SettingsSaver saver({}, std::chrono::milliseconds(20));
     std::atomic<int> told{0};
     saver.setUnsavedListener([&] { ++told; });
     saver.save(file, "old");
@@ -95,7 +95,7 @@ TEST(SettingsSaver, DestructionTriesTheFailedOnesOnceMore) {
     TempFolder dir;
     const fs::path file = dir.path / "later" / "a.xml";
     {
-        SettingsSaver saver(std::chrono::hours(1));
+        SettingsSaver saver({}, std::chrono::hours(1));
         saver.save(file, "text");
         ASSERT_TRUE(saver.flush(std::chrono::seconds(10)));
         ASSERT_EQ(saver.failedCount(), 1u);
