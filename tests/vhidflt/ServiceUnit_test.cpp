@@ -100,7 +100,9 @@ TEST(VhidevServiceUnit, RunsWithNoCapabilityAndOnlyUhid) {
                              "DeviceAllow=/dev/uhid rw"})
         EXPECT_TRUE(hasLine(unit, line)) << line;
     std::istringstream lines(unit);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("DeviceAllow=", 0) == 0)
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("DeviceAllow=", 0) == 0) {
             EXPECT_EQ(line, "DeviceAllow=/dev/uhid rw");
+        }
+    }
 }
