@@ -320,7 +320,9 @@ TEST(VhidfltEndToEnd, ACrashedClientsInterceptListIsDropped) {
     ::close(ready[0]);
     ::close(die[1]);
 
-    // One round trip: the daemon has seen the child's end before it reads the keys below.
+    // Two round trips: the first may be read in a pass that began before the child's end, and
+    // be answered before that end is seen; the second is read in a pass that sees it.
+    ASSERT_TRUE(program.monitor.setValue(0));
     ASSERT_TRUE(program.monitor.setValue(0));
     daemon.type("70006 1\n70006 0\n");
     ASSERT_TRUE(program.recorder.waitFor(4));
