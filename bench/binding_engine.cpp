@@ -181,9 +181,9 @@ void DirectDispatch(benchmark::State& state) {
 BENCHMARK(DirectDispatch)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 // What the filter's path is built on, bare: two threads that hand a turn back and forth over a
-// mutex and a condition variable. Kept busy in a block of round trips, it gives a hand-off's cost
-// without the wake-up from a cold sleep that made a single timed hand-off swing several times
-// over between runs.
+// mutex and a condition variable, each hop timed from just before the notify to the woken
+// thread's first act. Kept going in a block of round trips, with the block's median hop as the
+// figure, it gives a hand-off's cost without the swings of a single timed wake-up between runs.
 class PingPong {
 public:
     PingPong()
@@ -193,7 +193,9 @@ public:
                   changed_.wait(lock, [&] { return turn_ != Turn::Caller; });
                   if (turn_ == Turn::Stop)
                       return;
+                  woke_ = Clock::now();
                   turn_ = Turn::Caller;
+                  sent_ = Clock::now();
                   changed_.notify_all();
               }
           }) {}
@@ -205,16 +207,21 @@ public:
         changed_.notify_all();
         partner_.join();
     }
-    // The mean time of one hop (half a round trip) over `roundTrips` round trips.
-    Clock::duration hop(int roundTrips) {
+    // The median hop, in us, of `roundTrips` round trips (two hops each).
+    double medianHop(int roundTrips) {
+        std::vector<double> hops;
+        hops.reserve(size_t(2 * roundTrips));
         std::unique_lock lock(mutex_);
-        const auto begin = Clock::now();
         for (int i = 0; i < roundTrips; ++i) {
             turn_ = Turn::Partner;
+            const auto begin = Clock::now();
             changed_.notify_all();
             changed_.wait(lock, [&] { return turn_ == Turn::Caller; });
+            const auto back = Clock::now();
+            hops.push_back(micros(woke_ - begin));
+            hops.push_back(micros(back - sent_));
         }
-        return (Clock::now() - begin) / (2 * roundTrips);
+        return percentile(std::move(hops), 0.5);
     }
 
 private:
@@ -222,16 +229,17 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     Turn turn_ = Turn::Caller;
+    Clock::time_point woke_, sent_;
     std::thread partner_;
 };
 
 // Each iteration times a block of key changes from the filter to the block written, then a block
-// of the ping-pong. The figures: the keys' p50 and p99, the median hop over the blocks as the
-// floor (with its lowest and highest, to show how steady it was), and the median over the blocks
-// of each block's key p50 against its own hop.
+// of the ping-pong. The figures: the keys' p50 and p99, the median over the blocks of the
+// ping-pong's median hop as the floor (with the lowest and highest block, to show how steady it
+// was), and the median over the blocks of each block's key p50 against its own hop.
 void FilterToBlock(benchmark::State& state) {
     constexpr int kKeysPerBlock = 500;
-    constexpr int kRoundTripsPerBlock = 2000;
+    constexpr int kRoundTripsPerBlock = 500;
     TableFile file(directAToB());
     VirtualKeyboard keyboard;
     sim::FakeFilter filter;
@@ -251,7 +259,7 @@ void FilterToBlock(benchmark::State& state) {
             block.push_back(micros(keyboard.waitForBlock(++written) - begin));
             down = !down;
         }
-        const double hop = micros(pingPong.hop(kRoundTripsPerBlock));
+        const double hop = pingPong.medianHop(kRoundTripsPerBlock);
         hops.push_back(hop);
         ratios.push_back(hop > 0 ? percentile(block, 0.5) / hop : 0);
         samples.insert(samples.end(), block.begin(), block.end());

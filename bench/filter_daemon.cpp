@@ -167,7 +167,7 @@ struct RunningDaemon {
 // Each iteration is one block pair: a block of round trips, then a block of keys (the order
 // turns each time, so neither kind always follows the other).
 void DaemonKeyLatency(benchmark::State& state) {
-    constexpr int kPerBlock = 500;
+    constexpr int kPerBlock = 250;
     RunningDaemon daemon;
     std::vector<double> path, baseline, ratios;
     {
@@ -237,7 +237,7 @@ void DaemonKeyLatency(benchmark::State& state) {
                 "highest %.2f; goal <= 2)\n",
                 p50, p99, base50, base99, ratios.size(), ratio, low, high);
 }
-BENCHMARK(DaemonKeyLatency)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DaemonKeyLatency)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same key path while another local client floods the daemon with requests it never reads
 // the replies of (it is dropped and connects again, over and over). Each key is both forwarded
