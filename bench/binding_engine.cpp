@@ -381,7 +381,7 @@ RunTiming bareSleeps(bool finestSlack) {
 
 // The figures of several runs: every entry's lateness, the median drift, the shortest gaps.
 struct Runs {
-    std::vector<double> lateness, intervalError, drifts, firstLate;
+    std::vector<double> lateness, intervalError, drifts, firstLate, runMedians;
     double shortestGapUs = std::numeric_limits<double>::max();
     double shortestGapOfDelay = std::numeric_limits<double>::max();
 
@@ -391,16 +391,19 @@ struct Runs {
                              run.intervalError.end());
         drifts.push_back(drift(run.lateness));
         firstLate.push_back(run.lateness.front());
+        runMedians.push_back(median(run.lateness));
         shortestGapUs = std::min(shortestGapUs, run.shortestGapUs);
         shortestGapOfDelay = std::min(shortestGapOfDelay, run.shortestGapOfDelay);
     }
 };
 
 // Each iteration plays the macro once, in a fresh engine, timed from the key press that starts
-// it, and then sleeps the same schedule bare, with the finest and with the default timer slack.
-// Drift is taken per run, then the median over the runs. The shortest gap is the smallest over
-// every run: the engine keeps each step at least half its delay after the one before, where a
-// bare sleep after a late wake-up may come back to back.
+// it (the schedule itself begins inside the playback thread, which the benchmark cannot see;
+// the press is the nearest point before it, so the figures include the playback's start, also
+// given alone as the first block's lateness), and then sleeps the same schedule bare, with the
+// finest and with the default timer slack. Drift is taken per run, then the median over the runs.
+// The shortest gap is the smallest over every run: the engine keeps each step at least half its
+// delay after the one before, where a bare sleep after a late wake-up may come back to back.
 void MacroStepTiming(benchmark::State& state) {
     std::string record = "<record code=\"70004\" play=\"2\" repeat=\"1\">";
     for (int i = 0; i < kSteps; ++i)
@@ -428,9 +431,18 @@ void MacroStepTiming(benchmark::State& state) {
         bareDefaultRuns.add(bareSleeps(false));
     }
     reportRatio(state, "late_", engineRuns.lateness, bareRuns.lateness);
+    // A playback that starts late is late in every step: each run's median, then the median
+    // run, so that one run's slow start does not decide the figure.
+    const double runMedian = median(engineRuns.runMedians);
+    const double bareRunMedian = median(bareRuns.runMedians);
+    state.counters["late_run_median_us"] = runMedian;
+    state.counters["late_bare_run_median_us"] = bareRunMedian;
+    state.counters["late_run_median_ratio"] = bareRunMedian > 0 ? runMedian / bareRunMedian : 0;
     state.counters["late_default_slack_bare_p50_us"] = percentile(bareDefaultRuns.lateness, 0.5);
+    state.counters["first_block_late_p50_us"] = median(engineRuns.firstLate);
     state.counters["first_block_late_max_us"] =
         *std::max_element(engineRuns.firstLate.begin(), engineRuns.firstLate.end());
+    state.counters["bare_first_late_p50_us"] = median(bareRuns.firstLate);
     state.counters["bare_first_late_max_us"] =
         *std::max_element(bareRuns.firstLate.begin(), bareRuns.firstLate.end());
     state.counters["gap_min_us"] = engineRuns.shortestGapUs;
@@ -447,7 +459,7 @@ void MacroStepTiming(benchmark::State& state) {
     state.counters["bare_drift_us"] = median(bareRuns.drifts);
     state.counters["default_slack_bare_drift_us"] = median(bareDefaultRuns.drifts);
 }
-BENCHMARK(MacroStepTiming)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(MacroStepTiming)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 long voluntarySwitches(int who) {
     rusage usage{};
