@@ -8,7 +8,8 @@ set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
 BIN=$BUILD/bin
-TIMEOUT=${KEYLUME_KERNEL_TIMEOUT:-540}
+# Under 10 minutes with the initramfs built, yet room for a loaded CI (502 s seen at load 13).
+TIMEOUT=${KEYLUME_KERNEL_TIMEOUT:-570}
 
 skip() {
     printf '\n*** test-kernel SKIPPED: %s ***\n*** No kernel case ran. ***\n\n' "$1"
