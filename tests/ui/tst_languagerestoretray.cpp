@@ -394,6 +394,7 @@ private slots:
         QCOMPARE(q.text,
                  QString("All settings will be restored, are you sure you want to continue?"));
         QCOMPARE(q.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(q.defaultButton, QMessageBox::Cancel); // a reflexive Enter wipes nothing
         QCOMPARE(q.owner, window_.get());
         QCOMPARE(folderContents(folder_), before);
         QVERIFY(keyboard().reports().empty());
