@@ -339,6 +339,8 @@ private slots:
         QCOMPARE(shown(),
                  QStringList{"Warning|The firmware is already the latest version and no upgrade "
                              "is required."});
+        QCOMPARE(label("status_line"),
+                 QString("Firmware check: the keyboard has v1.0, the latest version."));
         window_->menuCommand(0x10001); // not a menu command
         QCOMPARE(messages_.asked.size(), 1);
 
@@ -358,7 +360,14 @@ private slots:
         keyboard().setFirmwareVersion(1, 4);
         window_->menuCommand(1);
         QTRY_COMPARE(label("version"), QString("Firmware: v1.4"));
+        QCOMPARE(label("status_line"), QString("Firmware check: the keyboard has v1.4."));
         QVERIFY(messages_.asked.isEmpty());
+
+        // Unplugged before the window heard of it: the check's open fails, and the line says so.
+        window_->keyboard()->setRestorePending(true); // the window outlives the removal
+        keyboard().unplug();
+        window_->menuCommand(1);
+        QCOMPARE(label("status_line"), QString("Firmware check: the keyboard did not answer."));
     }
 
     void menuCommandSixClosesTheWindow() {
