@@ -377,8 +377,7 @@ private slots:
         QTest::addColumn<int>("effect");
         QTest::addColumn<QStringList>("page");
         QTest::newRow("Static") << 0 << QStringList{"bar_const_brightness_2"};
-        QTest::newRow("Sweep") << 1
-                               << QStringList{"bar_const_brightness_3", "radio_loader_left_3"};
+        QTest::newRow("Sweep") << 1 << QStringList{"bar_const_brightness_3", "radio_loader_left_3"};
         QTest::newRow("Wave") << 4 << QStringList{"bar_const_brightness_1", "bar_general_speed_1"};
     }
     void tabReachesEveryControlInOrder() {
