@@ -103,8 +103,11 @@ QList<std::pair<QString, QString>> shownTexts() {
         texts.emplaceBack("EffectNames", name);
     for (const char* text :
          {kInsertKeyboardAtStart, kInsertKeyboard, kFirmwareIsLatest, kWarningCaption,
-          kServicesMissing, kFilterNotAllowed, FactoryRestoreFlow::kQuestion, "Firmware", "Early version",
-          "Choose an effect", "These settings files could not be written:",
+          kServicesMissing, kFilterNotAllowed, FactoryRestoreFlow::kQuestion, "Firmware",
+          "Early version", "Choose an effect",
+          "These settings files could not be written:", "Firmware check: the keyboard has %1.",
+          "Firmware check: the keyboard has %1, the latest version.",
+          "Firmware check: the keyboard did not answer.",
           "The user interface package is damaged: the main window lacks %1.",
           // the binding dialog's texts set in code
           "Bind a key", "Stop record", "Start record", "key down", "replace", "Code", "Key",
@@ -394,6 +397,7 @@ private slots:
         QCOMPARE(q.text,
                  QString("All settings will be restored, are you sure you want to continue?"));
         QCOMPARE(q.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(q.defaultButton, QMessageBox::Cancel); // a reflexive Enter wipes nothing
         QCOMPARE(q.owner, window_.get());
         QCOMPARE(folderContents(folder_), before);
         QVERIFY(keyboard().reports().empty());

@@ -339,6 +339,8 @@ private slots:
         QCOMPARE(shown(),
                  QStringList{"Warning|The firmware is already the latest version and no upgrade "
                              "is required."});
+        QCOMPARE(label("status_line"),
+                 QString("Firmware check: the keyboard has v1.0, the latest version."));
         window_->menuCommand(0x10001); // not a menu command
         QCOMPARE(messages_.asked.size(), 1);
 
@@ -358,7 +360,62 @@ private slots:
         keyboard().setFirmwareVersion(1, 4);
         window_->menuCommand(1);
         QTRY_COMPARE(label("version"), QString("Firmware: v1.4"));
+        QCOMPARE(label("status_line"), QString("Firmware check: the keyboard has v1.4."));
         QVERIFY(messages_.asked.isEmpty());
+
+        // Unplugged before the window heard of it: the check's open fails, and the line says so.
+        window_->keyboard()->setRestorePending(true); // the window outlives the removal
+        keyboard().unplug();
+        window_->menuCommand(1);
+        QCOMPARE(label("status_line"), QString("Firmware check: the keyboard did not answer."));
+    }
+
+    // The main light's page follows the effect; the position choice and the language switch
+    // are one stop each (Qt's stop in an exclusive group is its first button), arrows move
+    // within them.
+    void tabReachesEveryControlInOrder_data() {
+        QTest::addColumn<int>("effect");
+        QTest::addColumn<QStringList>("page");
+        QTest::newRow("Static") << 0 << QStringList{"bar_const_brightness_2"};
+        QTest::newRow("Sweep") << 1 << QStringList{"bar_const_brightness_3", "radio_loader_left_3"};
+        QTest::newRow("Wave") << 4 << QStringList{"bar_const_brightness_1", "bar_general_speed_1"};
+    }
+    void tabReachesEveryControlInOrder() {
+        QFETCH(int, effect);
+        QFETCH(QStringList, page);
+        prepare(true);
+        QVERIFY(open());
+        showWindow();
+        settle();
+        QApplication::setActiveWindow(window_.get());
+        child<QComboBox>("cbx_color_effect")->setCurrentIndex(effect);
+        child<QComboBox>("cbx_side_color_effect")->setCurrentIndex(1);
+        const QStringList expected = QStringList{"img_keyboard", "cbx_color_effect"} + page +
+                                     QStringList{"cbx_side_color_effect",
+                                                 "bar_side_brightness",
+                                                 "jp",
+                                                 "btn_restore_factory",
+                                                 "btn_more",
+                                                 "btn_min",
+                                                 "btn_max",
+                                                 "btn_close"};
+
+        // Two rounds each way: the order holds and nothing traps the focus.
+        const auto walk = [&](Qt::KeyboardModifiers modifiers) {
+            child<QWidget>("img_keyboard")->setFocus(Qt::OtherFocusReason);
+            QStringList stops;
+            for (int i = 0; i < 2 * expected.size(); ++i) {
+                QWidget* focus = QApplication::focusWidget();
+                stops << (focus ? focus->objectName() : QString("(none)"));
+                QTest::keyClick(focus ? focus : window_.get(), Qt::Key_Tab, modifiers);
+            }
+            return stops;
+        };
+        QCOMPARE(walk(Qt::NoModifier), expected + expected);
+        QStringList backwards{expected.first()};
+        for (qsizetype i = expected.size() - 1; i > 0; --i)
+            backwards << expected[i];
+        QCOMPARE(walk(Qt::ShiftModifier), backwards + backwards);
     }
 
     void menuCommandSixClosesTheWindow() {

@@ -55,20 +55,31 @@ private slots:
         QCOMPARE(b.ticks, 2);
     }
 
+    // press: a button to click, 0 for Escape, -1 for Enter.
     void qtMessageBoxGivesTheButtonChosen_data() {
         QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("defaultButton");
         QTest::addColumn<int>("press");
         QTest::addColumn<int>("result");
-        QTest::newRow("OK of OK/Cancel") << int(QMessageBox::Ok | QMessageBox::Cancel)
-                                         << int(QMessageBox::Ok) << int(QMessageBox::Ok);
-        QTest::newRow("Cancel") << int(QMessageBox::Ok | QMessageBox::Cancel)
-                                << int(QMessageBox::Cancel) << int(QMessageBox::Cancel);
-        QTest::newRow("Escape means Cancel")
-            << int(QMessageBox::Ok | QMessageBox::Cancel) << 0 << int(QMessageBox::Cancel);
-        QTest::newRow("Escape with OK only") << int(QMessageBox::Ok) << 0 << int(QMessageBox::Ok);
+        const int okCancel = int(QMessageBox::Ok | QMessageBox::Cancel);
+        const int none = int(QMessageBox::NoButton);
+        QTest::newRow("OK of OK/Cancel")
+            << okCancel << none << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+        QTest::newRow("Cancel") << okCancel << none << int(QMessageBox::Cancel)
+                                << int(QMessageBox::Cancel);
+        QTest::newRow("Escape means Cancel") << okCancel << none << 0 << int(QMessageBox::Cancel);
+        QTest::newRow("Escape with OK only")
+            << int(QMessageBox::Ok) << none << 0 << int(QMessageBox::Ok);
+        QTest::newRow("Enter takes the Cancel default")
+            << okCancel << int(QMessageBox::Cancel) << -1 << int(QMessageBox::Cancel);
+        QTest::newRow("Enter takes the OK default")
+            << okCancel << int(QMessageBox::Ok) << -1 << int(QMessageBox::Ok);
+        QTest::newRow("a default not offered is ignored")
+            << int(QMessageBox::Ok) << int(QMessageBox::Cancel) << -1 << int(QMessageBox::Ok);
     }
     void qtMessageBoxGivesTheButtonChosen() {
         QFETCH(int, buttons);
+        QFETCH(int, defaultButton);
         QFETCH(int, press);
         QFETCH(int, result);
         QString caption, text;
@@ -77,13 +88,14 @@ private slots:
             QVERIFY(box);
             caption = box->windowTitle();
             text = box->text();
-            if (press)
+            if (press > 0)
                 box->button(QMessageBox::StandardButton(press))->click();
             else
-                QTest::keyClick(box, Qt::Key_Escape);
+                QTest::keyClick(box, press < 0 ? Qt::Key_Return : Qt::Key_Escape);
         });
         QtMessageBox boxes;
-        QCOMPARE(int(boxes.ask(nullptr, "Warning", "Sure?", QMessageBox::StandardButtons(buttons))),
+        QCOMPARE(int(boxes.ask(nullptr, "Warning", "Sure?", QMessageBox::StandardButtons(buttons),
+                               QMessageBox::StandardButton(defaultButton))),
                  result);
         QCOMPARE(caption, QString("Warning"));
         QCOMPARE(text, QString("Sure?"));

@@ -513,11 +513,38 @@ void CMainDlg::firmwareCheck() {
         warn(translated(kInsertKeyboard));
         break;
     case KeyboardService::FirmwareCheck::AlreadyLatest:
+        firmwareCheck_ = {FirmwareCheckLine::Latest, service_->firmwareVersion()};
+        showServiceStatus(lastStatus_);
         warn(translated(kFirmwareIsLatest));
         break;
     case KeyboardService::FirmwareCheck::Reread:
-        break; // the version comes back through showFirmwareVersion
+        // The version comes back through showFirmwareVersion; a keyboard that could not be
+        // opened again gives none.
+        firmwareCheck_ = {service_->isKeyboardOpen() ? FirmwareCheckLine::Waiting
+                                                     : FirmwareCheckLine::NoAnswer,
+                          -1};
+        showServiceStatus(lastStatus_);
+        break;
     }
+}
+
+QString CMainDlg::firmwareCheckText() const {
+    const QString version = firmwareCheck_.version == 0 ? translated("Early version")
+                                                        : QStringLiteral("v%1.%2")
+                                                              .arg(firmwareCheck_.version >> 8)
+                                                              .arg(firmwareCheck_.version & 0xFF);
+    switch (firmwareCheck_.line) {
+    case FirmwareCheckLine::Found:
+        return translated("Firmware check: the keyboard has %1.").arg(version);
+    case FirmwareCheckLine::Latest:
+        return translated("Firmware check: the keyboard has %1, the latest version.").arg(version);
+    case FirmwareCheckLine::NoAnswer:
+        return translated("Firmware check: the keyboard did not answer.");
+    case FirmwareCheckLine::None:
+    case FirmwareCheckLine::Waiting:
+        break;
+    }
+    return {};
 }
 
 void CMainDlg::showAutostart() {
@@ -549,6 +576,10 @@ void CMainDlg::showFirmwareVersion(int32_t version) {
     if (version == -1)
         return; // no version: the label keeps its text
     shownVersion_ = version;
+    if (firmwareCheck_.line == FirmwareCheckLine::Waiting) {
+        firmwareCheck_ = {FirmwareCheckLine::Found, version};
+        showServiceStatus(lastStatus_);
+    }
     if (version_)
         version_->setText(QString::fromStdString(firmwareText(version, translatedStd)));
 }
@@ -599,6 +630,8 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
     if (!status.virtualKeyboard || (!status.filter && !status.filterRefused))
         lines << translated(kServicesMissing)
               << QString::fromStdString(serviceInstallCommand(env_.driverFolder));
+    if (const QString firmware = firmwareCheckText(); !firmware.isEmpty())
+        lines << firmware;
     status_->setText(lines.join("\n"));
     status_->setVisible(!lines.isEmpty());
 }

@@ -161,6 +161,7 @@ private:
     void showAutostart(); // both menus' "Start with the desktop" checked as the entry is
     void showOpenDialog();
     void warn(const QString& text);
+    QString firmwareCheckText() const; // the status line's answer to "Check firmware"
 
     // KeyboardView
     void showFirmwareVersion(int32_t version) override;
@@ -206,6 +207,12 @@ private:
     bool ended_ = false;
     ServiceStatus lastStatus_{true, true};
     QStringList unsavedFiles_; // of the last factory restore, for the status line
+    // What the last "Check firmware" found, for the status line; Waiting for the version asked.
+    enum class FirmwareCheckLine { None, Waiting, Found, Latest, NoAnswer };
+    struct {
+        FirmwareCheckLine line = FirmwareCheckLine::None;
+        int32_t version = -1;
+    } firmwareCheck_;
 };
 
 } // namespace keylume::ui

@@ -17,7 +17,7 @@ FactoryRestoreFlow::FactoryRestoreFlow(KeyboardService& service, IMessageBox& me
 FactoryRestoreFlow::Outcome FactoryRestoreFlow::run() {
     const auto answer = messages_.ask(owner_, QCoreApplication::translate("", kWarningCaption),
                                       QCoreApplication::translate("", kQuestion),
-                                      QMessageBox::Ok | QMessageBox::Cancel);
+                                      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return {};
     if (beforeRestore_)

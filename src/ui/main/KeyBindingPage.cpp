@@ -7,8 +7,7 @@
 #include "config/SettingsFile.h"
 #include "ui/controls/CoordButtonImage.h"
 #include "ui/macro/DialogSeams.h"
-
-#include <QCoreApplication>
+#include "ui/main/BindingLabel.h"
 
 namespace keylume::ui {
 
@@ -18,10 +17,7 @@ KeyBindingPage::KeyBindingPage(const Environment& environment, QObject* parent)
 KeyBindingPage::~KeyBindingPage() = default;
 
 QString KeyBindingPage::keyText(const KeyBinding& binding) {
-    QString text = QString::fromStdString(binding.name);
-    if (!binding.group.empty())
-        text += " : " + QCoreApplication::translate("", binding.group.c_str());
-    return text;
+    return bindingLabel(binding);
 }
 
 bool KeyBindingPage::OnCoordButtonClick(int32_t id, const QString& name, int phase, uint32_t, int,

@@ -55,7 +55,8 @@ public:
     bool OnCoordButtonClick(int32_t id, const QString& name, int phase, uint32_t flags, int x,
                             int y) override;
 
-    // The key text of a binding: its key's name, then " : " and the translated label.
+    // The key text of a binding (its tooltip): its key's name, then " : " and what it does
+    // (bindingLabel).
     static QString keyText(const KeyBinding& binding);
 
     // The dialog of the run going on, or null.

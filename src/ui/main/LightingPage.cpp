@@ -3,6 +3,7 @@
 #include "app/SettingsSaver.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
+#include "ui/controls/SliderTicks.h"
 #include "ui/main/EffectNames.h"
 #include "ui/main/FormLookup.h"
 #include "ui/main/ILightSender.h"
@@ -84,6 +85,14 @@ LightingPage::LightingPage(QWidget* form, LightingProfile& main, SideLightProfil
     if (auto* stripHost = form->findChild<QWidget*>("side_strip"))
         strip_ = new SideStrip(stripHost);
     pages_->tabBar()->hide(); // the effect chooses the page
+    // The hidden tab bar is the tab widget's focus proxy: Tab would stop on it, find it hidden
+    // and stay where it was. The pages' own controls take the focus instead.
+    pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    pages_->setFocusProxy(nullptr);
+    pages_->setFocusPolicy(Qt::NoFocus);
+    for (QSlider* slider : {speed_[0], speed_[1], speed_[3], brightness_[0], brightness_[1],
+                            brightness_[2], brightness_[3], sideLevel_})
+        showSliderTicks(slider);
     // The keyboard takes no speed for Sweep (its command carries none): no slider pretends to
     // set one.
     speed_[3]->hide();

@@ -1,10 +1,13 @@
 #include "ui/sim/SimKeyboardPanel.h"
 
+#include "ui/sim/PanelPlacement.h"
+
 #include "binding/KeyNameTable.h"
 #include "keyboard/CommandReport.h"
 #include "ui/controls/CoordButtonImageAttributes.h"
 #include "ui/main/EffectNames.h"
 #include "ui/sim/OutputLine.h"
+#include "ui/sim/PanelPlacement.h"
 #include "ui/sim/SideLightBar.h"
 #include "ui/sim/SimKeyboardPicture.h"
 #include "ui/toolkit/Attributes.h"
@@ -439,16 +442,10 @@ void placeBeside(QWidget& mainWindow, QWidget& panel) {
     QScreen* screen = mainWindow.screen();
     if (!screen)
         return;
-    constexpr int kGap = 12;
-    const QRect area = screen->availableGeometry();
-    const int width = mainWindow.width() + kGap + panel.width();
-    if (width <= area.width()) {
-        const int left = area.left() + (area.width() - width) / 2;
-        mainWindow.move(left, mainWindow.y());
-        panel.move(left + mainWindow.width() + kGap, mainWindow.y());
-    } else {
-        panel.move(area.right() - panel.width(), mainWindow.y());
-    }
+    const PanelPlacement place =
+        placePanel(screen->availableGeometry(), mainWindow.frameGeometry(), panel.frameSize());
+    mainWindow.move(place.window);
+    panel.move(place.panel);
 }
 
 } // namespace keylume::ui

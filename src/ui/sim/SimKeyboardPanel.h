@@ -121,8 +121,8 @@ private:
     QPushButton* plug_ = nullptr;
 };
 
-// Places the panel beside the main window, the two centred together on the main window's screen
-// when they fit side by side, else the panel at the screen's right edge.
+// Places the panel beside or below the main window on the main window's screen, else where the
+// two overlap least (placePanel).
 void placeBeside(QWidget& mainWindow, QWidget& panel);
 
 } // namespace keylume::ui

@@ -14,17 +14,22 @@ class IMessageBox {
 public:
     virtual ~IMessageBox() = default;
     // `owner` may be null (a box without owner). Returns the button chosen; closing the box
-    // counts as the escape button (Cancel when offered, else OK).
-    virtual QMessageBox::StandardButton ask(QWidget* owner, const QString& caption,
-                                            const QString& text,
-                                            QMessageBox::StandardButtons buttons) = 0;
+    // counts as the escape button (Cancel when offered, else OK). `defaultButton` is the one
+    // Enter presses (none: the box's own choice); a question whose OK loses something names
+    // Cancel, so that a reflexive Enter keeps everything.
+    virtual QMessageBox::StandardButton
+    ask(QWidget* owner, const QString& caption, const QString& text,
+        QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
 };
 
 // The real one: a QMessageBox with a warning icon, run modally.
 class QtMessageBox : public IMessageBox {
 public:
-    QMessageBox::StandardButton ask(QWidget* owner, const QString& caption, const QString& text,
-                                    QMessageBox::StandardButtons buttons) override;
+    QMessageBox::StandardButton
+    ask(QWidget* owner, const QString& caption, const QString& text,
+        QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
 };
 
 } // namespace keylume::ui

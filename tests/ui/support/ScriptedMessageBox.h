@@ -15,15 +15,18 @@ public:
         QString caption;
         QString text;
         QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
     };
 
     QList<QMessageBox::StandardButton> answers;
     QMessageBox::StandardButton fallback = QMessageBox::Ok;
     QList<Question> asked;
 
-    QMessageBox::StandardButton ask(QWidget* owner, const QString& caption, const QString& text,
-                                    QMessageBox::StandardButtons buttons) override {
-        asked.append({owner, caption, text, buttons});
+    QMessageBox::StandardButton
+    ask(QWidget* owner, const QString& caption, const QString& text,
+        QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override {
+        asked.append({owner, caption, text, buttons, defaultButton});
         return answers.isEmpty() ? fallback : answers.takeFirst();
     }
 };
