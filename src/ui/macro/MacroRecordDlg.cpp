@@ -134,7 +134,43 @@ void MacroRecordDlg::opening() {
     // 1. The lists, the current group mended and shown.
     if (groupList_) {
         groupList_->setModel(&groups_);
+// The library's choices become the binding's, in memory. False when its macro group is gone.
+bool MacroRecordDlg::openOnBinding() {
+    if (!env_.binding || !env_.config || static_cast<uint32_t>(env_.binding->type) > 3)
+        return true;
+    const BindingChoice choice = choiceFromBinding(*env_.binding, library_, *env_.config);
+    library_.type = static_cast<int32_t>(choice.kind);
+    switch (choice.kind) {
+    case BindingKind::Macro:
+        library_.repeat = choice.repeat;
+        library_.currentGroup = choice.group;
+        return choice.group >= 0;
+    case BindingKind::SingleKey:
+        library_.singleKey = choice.singleKey;
+        break;
+    case BindingKind::MediaKey:
+        library_.media = choice.media;
+        break;
+    case BindingKind::FunctionKey:
+        library_.function = choice.function;
+        break;
+    }
+    return true;
+}
+
+void MacroRecordDlg::choosePlayModeOfBinding() {
+    if (!playMode_ || !env_.binding || env_.binding->type != BindingKind::Macro)
+        return;
+    const int entry = playMode_->findData(static_cast<int>(env_.binding->play));
+    if (entry >= 0)
+        library_.playModeIndex = entry;
+}
+
         groupList_->setItemDelegate(new InPlaceEditDelegate("group_name", groupList_));
+    // A bound key opens on its binding; a group that is gone leaves none chosen, so that OK
+    // cannot quietly bind another.
+    const bool groupKept = openOnBinding();
+
         groupList_->setEditTriggers(QAbstractItemView::DoubleClicked |
                                     QAbstractItemView::EditKeyPressed);
         groupList_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -170,6 +206,10 @@ void MacroRecordDlg::opening() {
     // 2. Nothing recorded yet.
     lastEventTime_ = -1;
 
+    if (!groupKept) {
+        selectGroupRow(-1);
+        steps_.setGroup(-1);
+    }
     // 3. The keys being bound, in key id order.
     if (recordingKeys_) {
         QStringList names;
@@ -217,6 +257,7 @@ void MacroRecordDlg::opening() {
 
     // 8. The handlers.
     connectControls();
+        choosePlayModeOfBinding();
 
     // 9. The page (its change handler runs when the page changes) and the edits.
     if (tabs_)

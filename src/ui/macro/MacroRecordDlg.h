@@ -46,6 +46,7 @@ class QTableView;
 namespace keylume {
 class DeviceConfig;
 class MacroLibrary;
+struct KeyBinding;
 namespace HidUsbFilter {
 class FilterMonitor;
 }
@@ -74,6 +75,9 @@ public:
         Clock clock;                          // none: programClock
         IMacroFiles* files = nullptr;         // none: import and export do nothing
         IMessageBox* messages = nullptr;      // none: a refused import is not told
+        // The key's binding, read while opening: the dialog opens on its page with its group,
+        // key, media key or combination chosen, so OK keeps it. None: as the library was left.
+        const KeyBinding* binding = nullptr;
     };
 
     // form: the loaded "LAYOUT:macro", which the dialog takes over. keys: the keys being bound,
@@ -112,6 +116,8 @@ private:
     void opening();
     void connectControls();
     void retranslate();
+    bool openOnBinding();
+    void choosePlayModeOfBinding();
 
     void keyEvent(uint32_t code, bool down);
     void pageChanged(int page);
