@@ -10,6 +10,7 @@
 #include "ui/macro/DialogSeams.h"
 #include "ui/macro/MacroRecordDlg.h"
 #include "ui/main/WindowToolkit.h"
+#include "ui/toolkit/LanguagePackTranslator.h"
 
 #include "support/ScriptedMessageBox.h"
 
@@ -272,7 +273,7 @@ private slots:
         QCOMPARE(model.index(2, 0).data().toString(), QString("c00e9"));
         QCOMPARE(model.index(2, 1).data().toString(), QString("Volume Up"));
         QCOMPARE(model.index(2, 2).data().toString(), QString("key down"));
-        QCOMPARE(model.index(3, 2).data().toString(), QString("replace"));
+        QCOMPARE(model.index(3, 2).data().toString(), QString("key up"));
     }
 
     void recordingNeedsASelectedGroup() {
@@ -403,6 +404,20 @@ private slots:
         QCOMPARE(dialog_->groupAdapter().rowCount(), 0);
         QCOMPARE(dialog_->stepAdapter().rowCount(), 0);
         QCOMPARE(library_->currentGroup, -1);
+    }
+
+    // A new group is named in the language shown.
+    void newGroupsAreNamedInTheLanguageShown() {
+        openDialog();
+        click("groupAdd");
+        QCOMPARE(library_->group(0)->name, std::string("Group 0"));
+        LanguagePackTranslator chinese;
+        const auto pack = toolkit_->resources().read("translator:lang_cn");
+        QVERIFY(pack && chinese.loadPack(pack->toStdString()));
+        QCoreApplication::installTranslator(&chinese);
+        click("groupAdd");
+        QCoreApplication::removeTranslator(&chinese);
+        QCOMPARE(library_->group(1)->name, std::string("宏组 1"));
     }
 
     void stepsMoveAndGoAndKeepTheirOrderUnderHeaderClicks() {

@@ -532,8 +532,13 @@ void MacroRecordDlg::OnMacroGroupClicked(int32_t row, const QString&) {
     library_.currentGroup = selectedGroupRow();
 }
 
+// New groups are named in the language shown: "Group 3", "宏组 3".
+QString MacroRecordDlg::groupWord() {
+    return tr("Group");
+}
+
 void MacroRecordDlg::addGroup() {
-    const int row = groups_.addGroup();
+    const int row = groups_.addGroup(groupWord());
     // The new group is the one the user wants to record into next.
     selectGroupRow(row);
     library_.currentGroup = row;
@@ -657,7 +662,7 @@ void MacroRecordDlg::importGroups() {
         return;
     }
     std::vector<MacroGroup> added;
-    FreeGroupNames names(library_);
+    FreeGroupNames names(library_, {}, groupWord().toStdString());
     for (auto& group : read.groups) {
         group.name = names.take(group.name);
         added.push_back(std::move(group));

@@ -123,6 +123,7 @@ private:
     void pageChanged(int page);
     void recordClicked();
     void delayModeChosen(int mode);
+    static QString groupWord();
     void addGroup();
     void deleteGroup();
     void moveStep(bool up);
