@@ -20,7 +20,8 @@ public:
                                             QMessageBox::StandardButtons buttons) = 0;
 };
 
-// The real one: a QMessageBox with a warning icon, run modally.
+// The real one: a QMessageBox run modally, with the desktop theme's warning icon or none and
+// no icons on its buttons.
 class QtMessageBox : public IMessageBox {
 public:
     QMessageBox::StandardButton ask(QWidget* owner, const QString& caption, const QString& text,
