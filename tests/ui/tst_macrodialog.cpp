@@ -613,6 +613,17 @@ private slots:
         QCOMPARE(finished.value(0).value(0).toInt(), result);
     }
 
+    // Without a system frame, a line of the border colour runs round the dialog.
+    void theFramelessDialogHasABorder() {
+        openDialog();
+        const QImage shot = dialog_->grab().toImage();
+        const QColor border = dialog_->palette().color(QPalette::Mid);
+        const int w = shot.width() - 1, h = shot.height() - 1;
+        for (const QPoint at :
+             {QPoint(0, h / 2), QPoint(w, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h)})
+            QCOMPARE(shot.pixelColor(at).rgb(), border.rgb());
+    }
+
     void groupsAreSharedThroughFiles() {
         writeMacroXml("<?xml version=\"1.0\"?>\n<config />\n<macro>\n\t<group name=\"Build\">\n"
                       "\t\t<item code=\"458756\" state=\"1\" delay=\"120\" name=\"A\" />\n"

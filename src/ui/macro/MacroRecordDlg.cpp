@@ -24,13 +24,16 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 
 namespace keylume::ui {
@@ -63,7 +66,8 @@ MacroRecordDlg::MacroRecordDlg(QWidget* form, const std::map<int32_t, QString>& 
     setObjectName("macro_dialog");
     setWindowTitle(tr("Bind a key"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The dialog has no system frame: a line of the palette's border colour stands for it.
+    layout->setContentsMargins(1, 1, 1, 1);
     if (form_) {
         form_->setParent(this);
         layout->addWidget(form_);
@@ -130,10 +134,6 @@ void MacroRecordDlg::findControls() {
         caption_->installEventFilter(this);
 }
 
-void MacroRecordDlg::opening() {
-    // 1. The lists, the current group mended and shown.
-    if (groupList_) {
-        groupList_->setModel(&groups_);
 // The library's choices become the binding's, in memory. False when its macro group is gone.
 bool MacroRecordDlg::openOnBinding() {
     if (!env_.binding || !env_.config || static_cast<uint32_t>(env_.binding->type) > 3)
@@ -166,11 +166,15 @@ void MacroRecordDlg::choosePlayModeOfBinding() {
         library_.playModeIndex = entry;
 }
 
-        groupList_->setItemDelegate(new InPlaceEditDelegate("group_name", groupList_));
+void MacroRecordDlg::opening() {
     // A bound key opens on its binding; a group that is gone leaves none chosen, so that OK
     // cannot quietly bind another.
     const bool groupKept = openOnBinding();
 
+    // 1. The lists, the current group mended and shown.
+    if (groupList_) {
+        groupList_->setModel(&groups_);
+        groupList_->setItemDelegate(new InPlaceEditDelegate("group_name", groupList_));
         groupList_->setEditTriggers(QAbstractItemView::DoubleClicked |
                                     QAbstractItemView::EditKeyPressed);
         groupList_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -202,14 +206,14 @@ void MacroRecordDlg::choosePlayModeOfBinding() {
         library_.currentGroup = 0;
     selectGroupRow(library_.groupCount() > 0 ? library_.currentGroup : -1);
     steps_.setGroup(library_.currentGroup);
-
-    // 2. Nothing recorded yet.
-    lastEventTime_ = -1;
-
     if (!groupKept) {
         selectGroupRow(-1);
         steps_.setGroup(-1);
     }
+
+    // 2. Nothing recorded yet.
+    lastEventTime_ = -1;
+
     // 3. The keys being bound, in key id order.
     if (recordingKeys_) {
         QStringList names;
@@ -253,11 +257,11 @@ void MacroRecordDlg::choosePlayModeOfBinding() {
         const QStringList values = playMode_->property("itemData").toString().split(',');
         for (int i = 0; i < playMode_->count() && i < values.size(); ++i)
             playMode_->setItemData(i, values[i].trimmed().toInt());
+        choosePlayModeOfBinding();
     }
 
     // 8. The handlers.
     connectControls();
-        choosePlayModeOfBinding();
 
     // 9. The page (its change handler runs when the page changes) and the edits.
     if (tabs_)
@@ -697,6 +701,41 @@ void MacroRecordDlg::retranslate() {
                  ++i)
                 function_->setItemText(i, translated(env_.config->functionKeys[size_t(i)].name));
     }
+}
+
+void MacroRecordDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void MacroRecordDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!placed_) {
+        placed_ = true;
+        placeBelowOwnersCaption();
+    }
+}
+
+// Centred across the owner, its top below the owner's caption bar, so the owner's title and
+// window buttons stay readable; kept on the owner's screen.
+void MacroRecordDlg::placeBelowOwnersCaption() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return;
+    const QRect area = owner->frameGeometry();
+    int top = area.top() + kOwnerCaptionGap;
+    if (const auto* caption = owner->findChild<QWidget*>(QStringLiteral("caption"));
+        caption && caption->isVisible())
+        top = caption->mapToGlobal(QPoint(0, caption->height())).y() + kOwnerCaptionGap;
+    QPoint at(area.center().x() - width() / 2, top);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect free = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - width())));
+        at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() - height())));
+    }
+    move(at);
 }
 
 void MacroRecordDlg::changeEvent(QEvent* event) {

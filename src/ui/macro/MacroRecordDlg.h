@@ -107,6 +107,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -114,10 +116,11 @@ private:
 
     void findControls();
     void opening();
-    void connectControls();
-    void retranslate();
     bool openOnBinding();
     void choosePlayModeOfBinding();
+    void connectControls();
+    void retranslate();
+    void placeBelowOwnersCaption();
 
     void keyEvent(uint32_t code, bool down);
     void pageChanged(int page);
@@ -152,7 +155,10 @@ private:
     MacroGroupAdapter groups_;
     KeyAndDelayAdapter steps_;
 
+    static constexpr int kOwnerCaptionGap = 12; // pixels between the owner's caption and the top
+
     int32_t lastEventTime_ = -1;
+    bool placed_ = false;
     bool recordingActive_ = false;
     bool selecting_ = false; // a selection set by the dialog is no click
 
