@@ -132,6 +132,9 @@ void MacroRecordDlg::findControls() {
     caption_ = form_->findChild<QWidget*>("caption");
     if (caption_)
         caption_->installEventFilter(this);
+    for (auto* mode : modes_)
+        if (mode)
+            mode->installEventFilter(this);
 }
 
 // The library's choices become the binding's, in memory. False when its macro group is gone.
@@ -189,6 +192,7 @@ void MacroRecordDlg::opening() {
                                    QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::SelectedClicked);
         stepList_->verticalHeader()->hide();
+        stepList_->setTabKeyNavigation(false); // Tab leaves the list; the arrows move in it
         stepList_->setShowGrid(false);
         stepList_->setAlternatingRowColors(true);
         stepList_->setSortingEnabled(false);
@@ -745,6 +749,19 @@ void MacroRecordDlg::changeEvent(QEvent* event) {
 }
 
 bool MacroRecordDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Tab reaches the delay modes as one stop: the mode chosen, as with any group of radios.
+    if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* mode = qobject_cast<QAbstractButton*>(watched);
+        if (mode && std::find(std::begin(modes_), std::end(modes_), mode) != std::end(modes_) &&
+            !mode->isChecked() &&
+            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+            for (auto* chosen : modes_)
+                if (chosen && chosen->isChecked() && chosen->isEnabled()) {
+                    chosen->setFocus(reason);
+                    break;
+                }
+    }
     // The dialog has no system frame: its caption bar moves it.
     if (watched == caption_ && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowHandle()) {
