@@ -4,6 +4,8 @@
 #include "binding/MacroLibrary.h"
 #include "config/DeviceConfig.h"
 
+#include <vector>
+
 namespace keylume {
 
 BindingChoice choiceFromLibrary(const MacroLibrary& library) {
@@ -15,6 +17,69 @@ BindingChoice choiceFromLibrary(const MacroLibrary& library) {
     choice.singleKey = library.singleKey;
     choice.media = library.media;
     choice.function = library.function;
+    return choice;
+}
+
+namespace {
+
+// The first index whose entry matches best: same label and same content, else same label.
+template <class Entries, class Label, class Same>
+int bestMatch(const Entries& entries, Label label, Same same) {
+    int byLabel = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!label(entries[i]))
+            continue;
+        if (same(entries[i]))
+            return static_cast<int>(i);
+        if (byLabel < 0)
+            byLabel = static_cast<int>(i);
+    }
+    return byLabel;
+}
+
+} // namespace
+
+BindingChoice choiceFromBinding(const KeyBinding& binding, const MacroLibrary& library,
+                                const DeviceConfig& config) {
+    BindingChoice choice;
+    choice.kind = binding.type;
+    choice.group = -1;
+    choice.media = -1;
+    choice.function = -1;
+    switch (binding.type) {
+    case BindingKind::Macro: {
+        choice.play = binding.play;
+        choice.repeat = static_cast<int32_t>(binding.repeat);
+        std::vector<const MacroGroup*> groups;
+        for (int i = 0; i < library.groupCount(); ++i)
+            groups.push_back(library.group(i));
+        choice.group = bestMatch(
+            groups, [&](const MacroGroup* g) { return g->name == binding.group; },
+            [&](const MacroGroup* g) { return g->steps == binding.steps; });
+        break;
+    }
+    case BindingKind::SingleKey:
+        choice.singleKey = binding.steps.empty() ? 0 : binding.steps.front().code;
+        break;
+    case BindingKind::MediaKey: {
+        // The code decides: a name may read differently in another configuration.
+        const uint32_t code = binding.steps.empty() ? 0 : binding.steps.front().code;
+        choice.media = bestMatch(
+            config.mediaKeys, [&](const MediaKeyEntry& m) { return m.code == code; },
+            [&](const MediaKeyEntry& m) { return m.name == binding.group; });
+        break;
+    }
+    case BindingKind::FunctionKey:
+        choice.function = bestMatch(
+            config.functionKeys, [&](const FunctionKeyEntry& f) { return f.name == binding.group; },
+            [&](const FunctionKeyEntry& f) {
+                BindingChoice same{BindingKind::FunctionKey};
+                same.function = static_cast<int>(&f - config.functionKeys.data());
+                const auto made = buildBinding(0, {}, same, library, config);
+                return made && made->steps == binding.steps;
+            });
+        break;
+    }
     return choice;
 }
 

@@ -28,6 +28,13 @@ struct BindingChoice {
 // current group, single key, media key and function key indexes.
 BindingChoice choiceFromLibrary(const MacroLibrary& library);
 
+// The choice that made binding, as far as the library and the configuration still hold it, so
+// the dialog can open on it: the macro group of the binding's name (one with the same steps
+// first), the media key of its code, the combination of its name (one with the same keys first).
+// A group, media key or combination that is no longer there is -1; a single key is its step's.
+BindingChoice choiceFromBinding(const KeyBinding& binding, const MacroLibrary& library,
+                                const DeviceConfig& config);
+
 // The binding of key code/name for the choice:
 //   Macro       the play mode and repeat count, a copy of the group's steps, labelled with the
 //               group's name; none when the group does not exist

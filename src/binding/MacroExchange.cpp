@@ -91,8 +91,9 @@ std::string freeGroupName(const MacroLibrary& library, const std::string& wanted
 }
 
 FreeGroupNames::FreeGroupNames(const MacroLibrary& library,
-                               const std::vector<MacroGroup>& alsoTaken)
-    : groupsSoFar_(library.groupCount() + static_cast<long long>(alsoTaken.size())) {
+                               const std::vector<MacroGroup>& alsoTaken, std::string word)
+    : word_(std::move(word)),
+      groupsSoFar_(library.groupCount() + static_cast<long long>(alsoTaken.size())) {
     for (const auto* list : {&library.groups(), &alsoTaken})
         for (const auto& g : *list)
             taken_.insert(g.name);
@@ -104,7 +105,7 @@ std::string FreeGroupNames::take(const std::string& wanted) {
     if (wanted.empty()) {
         // "Group n" from the number of groups so far, as addGroup counts.
         long long n = std::max(nextNumber_, groupsSoFar_);
-        while (taken_.count(name = "Group " + std::to_string(n)))
+        while (taken_.count(name = word_ + " " + std::to_string(n)))
             ++n;
         nextNumber_ = n + 1;
     } else if (!taken_.count(wanted)) {

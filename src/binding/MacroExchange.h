@@ -41,7 +41,7 @@ MacroGroupsRead readMacroGroups(std::string_view text);
 
 // The name a group added to the library takes: wanted when no group has it, else wanted with
 // " (2)", " (3)"... the first that is free. An empty name takes the "Group %d" name that the
-// library's addGroup would give.
+// library's addGroup would give (FreeGroupNames: with the word it is given).
 std::string freeGroupName(const MacroLibrary& library, const std::string& wanted,
                           const std::vector<MacroGroup>& alsoTaken = {});
 
@@ -51,7 +51,8 @@ std::string freeGroupName(const MacroLibrary& library, const std::string& wanted
 class FreeGroupNames {
 public:
     explicit FreeGroupNames(const MacroLibrary& library,
-                            const std::vector<MacroGroup>& alsoTaken = {});
+                            const std::vector<MacroGroup>& alsoTaken = {},
+                            std::string word = "Group");
     // freeGroupName(library, wanted, the groups named so far), and that name is now taken.
     std::string take(const std::string& wanted);
 
@@ -60,6 +61,7 @@ private:
     // Per wanted name, the first " (n)" not yet known to be taken: names are only ever added, so
     // a later search never needs to look below it.
     std::unordered_map<std::string, long long> nextSuffix_;
+    std::string word_;      // of the "Group %d" names
     long long nextNumber_;  // the same for "Group %d"
     long long groupsSoFar_; // the library's groups and those named so far
 };

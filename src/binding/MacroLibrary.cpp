@@ -125,11 +125,11 @@ const MacroGroup* MacroLibrary::group(int index) const {
     return const_cast<MacroLibrary*>(this)->group(index);
 }
 
-MacroGroup& MacroLibrary::addGroup() {
+MacroGroup& MacroLibrary::addGroup(const std::string& word) {
     int n = groupCount();
     std::string name;
     for (;; ++n) {
-        name = "Group " + std::to_string(n);
+        name = word + " " + std::to_string(n);
         bool taken = false;
         for (const auto& g : groups_)
             taken = taken || g.name == name;

@@ -77,9 +77,10 @@ public:
     int groupCount() const { return static_cast<int>(groups_.size()); }
     const std::vector<MacroGroup>& groups() const { return groups_; }
 
-    // Appends a group named "Group <n>" with no steps and saves: n starts at the group count and
-    // goes up until no group has that exact name. Returns the new group.
-    MacroGroup& addGroup();
+    // Appends a group named "<word> <n>" with no steps and saves: n starts at the group count and
+    // goes up until no group has that exact name. The window passes the word in the language
+    // shown. Returns the new group.
+    MacroGroup& addGroup(const std::string& word = "Group");
 
     // Appends the groups as they are (names included) and saves once.
     void appendGroups(std::vector<MacroGroup> groups);

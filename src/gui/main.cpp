@@ -21,6 +21,7 @@
 #include "ui/sim/SimSession.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/ResourcePackage.h"
 #include "ui/toolkit/SingleInstance.h"
 #include "ui/toolkit/Theme.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
 
     ui::LanguagePackTranslator translator;
     setUpLanguage(app, package, registry.deviceConfig(), folders.configFolder(), translator);
+    ui::QtTranslations qtTexts(translator); // Qt's dialogs follow the language shown
     platform->plugKeyboard(registry.deviceConfig());
 
     const QString instanceName =

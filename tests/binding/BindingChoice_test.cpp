@@ -91,3 +91,41 @@ TEST_F(BindingChoiceTest, TheWindowTakesTheChoiceFromTheLibrary) {
     library.currentGroup = 1; // the current group does not exist
     EXPECT_FALSE(buildBinding(0x70039, "", choiceFromLibrary(library), library, config));
 }
+
+TEST_F(BindingChoiceTest, ABindingLeadsBackToTheChoiceThatMadeIt) {
+    library.addGroup();
+    library.group(1)->addStep(0x70005, 1, 0, "B");
+    BindingChoice macro{BindingKind::Macro, PlayMode::Toggle, 3, 1};
+    BindingChoice single{BindingKind::SingleKey};
+    single.singleKey = 0x700E1;
+    BindingChoice media{BindingKind::MediaKey};
+    BindingChoice combo{BindingKind::FunctionKey};
+    for (const BindingChoice& made : {macro, single, media, combo}) {
+        SCOPED_TRACE(static_cast<int>(made.kind));
+        const auto binding = buildBinding(0x70004, "A", made, library, config);
+        ASSERT_TRUE(binding);
+        const BindingChoice back = choiceFromBinding(*binding, library, config);
+        EXPECT_EQ(back.kind, made.kind);
+        EXPECT_EQ(buildBinding(0x70004, "A", back, library, config), binding);
+    }
+}
+
+TEST_F(BindingChoiceTest, WhatTheLibraryOrConfigurationNoLongerHoldsIsMinusOne) {
+    // Two groups of one name: the one with the binding's steps is the binding's.
+    library.addGroup();
+    library.renameGroup(1, "Group 0");
+    library.group(1)->addStep(0x70005, 1, 0, "B");
+    KeyBinding macro{0x70004, BindingKind::Macro, PlayMode::Count,        1,
+                     "A",     "Group 0",          library.group(1)->steps};
+    EXPECT_EQ(choiceFromBinding(macro, library, config).group, 1);
+    macro.steps.clear(); // steps edited since: the first of the name
+    EXPECT_EQ(choiceFromBinding(macro, library, config).group, 0);
+    macro.group = "Gone";
+    EXPECT_EQ(choiceFromBinding(macro, library, config).group, -1);
+
+    KeyBinding media{0x70004, BindingKind::MediaKey, PlayMode::Direct, 1, "A",
+                     "Mute",  {{0xC00E9, 0, 0, ""}}};
+    EXPECT_EQ(choiceFromBinding(media, library, config).media, -1);
+    KeyBinding combo{0x70004, BindingKind::FunctionKey, PlayMode::Count, 1, "A", "Paste", {}};
+    EXPECT_EQ(choiceFromBinding(combo, library, config).function, -1);
+}

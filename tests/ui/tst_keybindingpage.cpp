@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -413,6 +414,111 @@ private slots:
         QCOMPARE(binding->steps, library().group(0)->steps);
         QCOMPARE(binding->steps[0].delay, 30u);
         QCOMPARE(picture().keyById(4)->text, QString("A : Group 0"));
+    }
+
+    // A bound key opens on its own binding, whatever page and choices were used last, so a
+    // reflexive Enter keeps it.
+    void aBoundKeyOpensOnItsBinding_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("macro") << 0 << "group 1, play mode 2";
+        QTest::newRow("single key") << 1 << "Left Shift";
+        QTest::newRow("media key") << 2 << "Previous Track";
+        QTest::newRow("combination") << 3 << "Paste";
+    }
+    void aBoundKeyOpensOnItsBinding() {
+        QFETCH(int, page);
+        QFETCH(QString, chosen);
+        std::ofstream(folder_ / "macro.xml", std::ios::binary)
+            << "<?xml version=\"1.0\"?>\n<config />\n<macro>\n"
+               "<group name=\"One\"><item code=\"458757\" state=\"1\" delay=\"0\" name=\"B\"/>"
+               "<item code=\"458757\" state=\"0\" delay=\"0\" name=\"B\"/></group>\n"
+               "<group name=\"Two\"><item code=\"458758\" state=\"1\" delay=\"0\" name=\"C\"/>"
+               "<item code=\"458758\" state=\"0\" delay=\"0\" name=\"C\"/></group>\n</macro>\n";
+        start();
+        const auto choiceShown = [](MacroRecordDlg& dialog, int shownPage) -> QString {
+            switch (shownPage) {
+            case 0:
+                return QStringLiteral("group %1, play mode %2")
+                    .arg(child<QListView>(dialog, "macro_group")
+                             ->selectionModel()
+                             ->selectedRows()
+                             .value(0)
+                             .row())
+                    .arg(child<QComboBox>(dialog, "macro_play_mode")->currentIndex());
+            case 1:
+                return child<QLabel>(dialog, "edit_single_key")->text();
+            case 2:
+                return child<QComboBox>(dialog, "cmb_media_keys")->currentText();
+            default:
+                return child<QComboBox>(dialog, "cmb_function_keys")->currentText();
+            }
+        };
+        runner_.script = [&](MacroRecordDlg& dialog) {
+            child<QTabWidget>(dialog, "tab_macro_mode_selection")->setCurrentIndex(page);
+            if (page == 0) {
+                auto* groups = child<QListView>(dialog, "macro_group");
+                groups->setCurrentIndex(groups->model()->index(1, 0));
+                child<QComboBox>(dialog, "macro_play_mode")->setCurrentIndex(2);
+            } else if (page == 1) {
+                keyIntoDialog(filter(), dialog, 0xE1, true);
+            } else {
+                child<QComboBox>(dialog, page == 2 ? "cmb_media_keys" : "cmb_function_keys")
+                    ->setCurrentIndex(page == 2 ? 2 : 1);
+            }
+            QCOMPARE(choiceShown(dialog, page), chosen);
+            click(dialog, "btnOK");
+        };
+        clickKey(4);
+        const KeyBinding* first = table().find(0x70004);
+        QVERIFY(first);
+        const KeyBinding bound = *first;
+
+        // Another page and other choices were used last.
+        library().type = (page + 1) % 4;
+        library().currentGroup = 0;
+        library().playModeIndex = 0;
+        library().singleKey = 0x70005;
+        library().media = 0;
+        library().function = 0;
+        library().save();
+
+        int shownPage = -1;
+        QString shown;
+        runner_.script = [&](MacroRecordDlg& dialog) {
+            shownPage = child<QTabWidget>(dialog, "tab_macro_mode_selection")->currentIndex();
+            shown = choiceShown(dialog, shownPage);
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        };
+        clickKey(4);
+        QCOMPARE(shownPage, page);
+        QCOMPARE(shown, chosen);
+        QVERIFY(table().find(0x70004));
+        QCOMPARE(*table().find(0x70004), bound);
+    }
+
+    // A macro group that is gone since leaves no group chosen: OK cannot bind another one.
+    void aBindingWhoseGroupIsGoneOpensWithNoneChosen() {
+        std::ofstream(folder_ / "macro.xml", std::ios::binary)
+            << "<?xml version=\"1.0\"?>\n<config repeat=\"1\" />\n<macro>\n<group name=\"One\">"
+               "<item code=\"458757\" state=\"1\" delay=\"0\" name=\"B\"/></group>\n</macro>\n";
+        start();
+        runner_.script = [](MacroRecordDlg& dialog) { click(dialog, "btnOK"); };
+        clickKey(4);
+        QVERIFY(table().find(0x70004));
+        QVERIFY(library().renameGroup(0, "Renamed"));
+
+        bool okOffered = true;
+        runner_.script = [&](MacroRecordDlg& dialog) {
+            okOffered = child<QAbstractButton>(dialog, "btnOK")->isEnabled();
+            QVERIFY(child<QListView>(dialog, "macro_group")
+                        ->selectionModel()
+                        ->selectedRows()
+                        .isEmpty());
+        };
+        clickKey(4);
+        QVERIFY(!okOffered);
+        QCOMPARE(table().find(0x70004)->group, std::string("One"));
     }
 
     void clicksWhileTheKeyboardIsAwayDoNothing() {

@@ -10,6 +10,7 @@
 #include "ui/macro/DialogSeams.h"
 #include "ui/macro/MacroRecordDlg.h"
 #include "ui/main/WindowToolkit.h"
+#include "ui/toolkit/LanguagePackTranslator.h"
 
 #include "support/ScriptedMessageBox.h"
 
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -272,7 +274,7 @@ private slots:
         QCOMPARE(model.index(2, 0).data().toString(), QString("c00e9"));
         QCOMPARE(model.index(2, 1).data().toString(), QString("Volume Up"));
         QCOMPARE(model.index(2, 2).data().toString(), QString("key down"));
-        QCOMPARE(model.index(3, 2).data().toString(), QString("replace"));
+        QCOMPARE(model.index(3, 2).data().toString(), QString("key up"));
     }
 
     void recordingNeedsASelectedGroup() {
@@ -403,6 +405,20 @@ private slots:
         QCOMPARE(dialog_->groupAdapter().rowCount(), 0);
         QCOMPARE(dialog_->stepAdapter().rowCount(), 0);
         QCOMPARE(library_->currentGroup, -1);
+    }
+
+    // A new group is named in the language shown.
+    void newGroupsAreNamedInTheLanguageShown() {
+        openDialog();
+        click("groupAdd");
+        QCOMPARE(library_->group(0)->name, std::string("Group 0"));
+        LanguagePackTranslator chinese;
+        const auto pack = toolkit_->resources().read("translator:lang_cn");
+        QVERIFY(pack && chinese.loadPack(pack->toStdString()));
+        QCoreApplication::installTranslator(&chinese);
+        click("groupAdd");
+        QCoreApplication::removeTranslator(&chinese);
+        QCOMPARE(library_->group(1)->name, std::string("宏组 1"));
     }
 
     void stepsMoveAndGoAndKeepTheirOrderUnderHeaderClicks() {
@@ -596,6 +612,94 @@ private slots:
             click(qPrintable(button));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.value(0).value(0).toInt(), result);
+    }
+
+    // Tab visits the page shown in reading order, then the footer and the caption buttons, and
+    // comes round again; Shift+Tab goes the same way back. Every stop looks different focused.
+    void tabVisitsEveryControlWithVisibleFocus_data() {
+        const QStringList footer = {"btnDelete", "btnCancel", "btnOK", "btnMin", "btnRestore"};
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("stops");
+        QTest::newRow("macro") << 0
+                               << QStringList{"tab_macro_mode_selection",
+                                              "macro_group",
+                                              "groupAdd",
+                                              "groupDel",
+                                              "groupImport",
+                                              "groupExport",
+                                              "key_info",
+                                              "item_up",
+                                              "item_down",
+                                              "item_delete",
+                                              "item_clear",
+                                              "chk_macro_record",
+                                              "chk_macro_fixed_delay",
+                                              "edit_macro_delay_time",
+                                              "edit_macro_repeat_times",
+                                              "macro_play_mode"} +
+                                      footer;
+        QTest::newRow("single key") << 1 << QStringList{"tab_macro_mode_selection"} + footer;
+        QTest::newRow("media key")
+            << 2 << QStringList{"tab_macro_mode_selection", "cmb_media_keys"} + footer;
+        QTest::newRow("key combination")
+            << 3 << QStringList{"tab_macro_mode_selection", "cmb_function_keys"} + footer;
+    }
+    void tabVisitsEveryControlWithVisibleFocus() {
+        QFETCH(int, page);
+        QFETCH(QStringList, stops);
+        // OK enabled on every page (a disabled button is no stop); fixed delay: its edit too.
+        // The three delay modes are one stop, the mode chosen, as a group of radios is.
+        writeMacroXml(
+            "<?xml version=\"1.0\"?>\n<config type=\"" + std::to_string(page) +
+            "\" mode=\"1\" repeat=\"1\" skcode=\"458757\" />\n<macro>\n\t<group name=\"G\">\n"
+            "\t\t<item code=\"458756\" state=\"1\" delay=\"0\" name=\"A\" />\n"
+            "\t</group>\n</macro>\n");
+        openDialog();
+        dialog_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog_.get()));
+        const auto stop = [] {
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused)
+                return QString("(none)");
+            // The page choice is the tab control's bar.
+            if (qobject_cast<QTabBar*>(focused) && focused->parentWidget())
+                return focused->parentWidget()->objectName();
+            return focused->objectName();
+        };
+        child<QTabWidget>("tab_macro_mode_selection")->setFocus(Qt::TabFocusReason);
+        QStringList forwards{stop()};
+        for (int i = 0; i < stops.size(); ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            // The stop drawn with its focus and without must differ: the focus is visible.
+            const QImage withFocus = focused->grab().toImage();
+            focused->clearFocus();
+            const QImage withoutFocus = focused->grab().toImage();
+            focused->setFocus(Qt::TabFocusReason);
+            QVERIFY2(withFocus != withoutFocus, qPrintable(stop() + " shows no focus"));
+            QTest::keyClick(focused, Qt::Key_Tab);
+            forwards << stop();
+        }
+        QCOMPARE(forwards, stops + QStringList{stops.first()});
+
+        QStringList backwards{stop()};
+        for (int i = 0; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            backwards << stop();
+        }
+        std::reverse(forwards.begin(), forwards.end());
+        QCOMPARE(backwards, forwards);
+    }
+
+    // Without a system frame, a line of the border colour runs round the dialog.
+    void theFramelessDialogHasABorder() {
+        openDialog();
+        const QImage shot = dialog_->grab().toImage();
+        const QColor border = dialog_->palette().color(QPalette::Mid);
+        const int w = shot.width() - 1, h = shot.height() - 1;
+        for (const QPoint at :
+             {QPoint(0, h / 2), QPoint(w, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h)})
+            QCOMPARE(shot.pixelColor(at).rgb(), border.rgb());
     }
 
     void groupsAreSharedThroughFiles() {

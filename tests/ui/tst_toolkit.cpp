@@ -1,7 +1,14 @@
 #include "ui/toolkit/LanguagePackTranslator.h"
+#include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/ResourcePackage.h"
 #include "ui/toolkit/SingleInstance.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -134,6 +141,49 @@ private slots:
                 QVERIFY(start->wait(20000));
             QCOMPARE(running.load(), 1);
         }
+    }
+
+    // Qt's own texts (file dialogs, message boxes) follow the language pack, switch by switch;
+    // without Qt's translation file the program runs on with them in English.
+    void qtsOwnTextsFollowTheLanguageShown() {
+        const auto pack = [](const char* language) {
+            return QString(R"(<t><language name="%1"><context name=""><item src="Exit" tr="x"/>
+                </context></language></t>)")
+                .arg(language)
+                .toStdString();
+        };
+        LanguagePackTranslator translator;
+        QtTranslations qtTexts(translator);
+        QtTranslations nowhere(translator, QStringLiteral("/nonexistent"));
+        const auto show = [&](const char* language) {
+            QCoreApplication::removeTranslator(&translator);
+            QVERIFY(translator.loadPack(pack(language)));
+            QCoreApplication::installTranslator(&translator);
+        };
+        show("cn");
+        QVERIFY(nowhere.loadedFile().isEmpty());
+        if (qtTexts.loadedFile().isEmpty())
+            QSKIP("Qt's Chinese texts (qtbase_zh_CN.qm, Debian package qt6-translations-l10n) "
+                  "are not installed");
+        QVERIFY(qtTexts.loadedFile().endsWith("qtbase_zh_CN.qm"));
+        {
+            QMessageBox box;
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("取消"));
+            QFileDialog files;
+            files.setOption(QFileDialog::DontUseNativeDialog);
+            auto* buttons = files.findChild<QDialogButtonBox*>();
+            QVERIFY(buttons);
+            QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QString("取消"));
+            auto* fileName = files.findChild<QLabel*>("fileNameLabel");
+            QVERIFY(fileName && !fileName->text().contains("File"));
+        }
+        show("en");
+        QVERIFY(qtTexts.loadedFile().isEmpty());
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Cancel"));
+        QCoreApplication::removeTranslator(&translator);
     }
 };
 

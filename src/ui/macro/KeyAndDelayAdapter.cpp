@@ -41,7 +41,7 @@ QVariant KeyAndDelayAdapter::data(const QModelIndex& index, int role) const {
     case 1:
         return QString::fromStdString(step.name);
     case 2:
-        return step.state == 1 ? tr("key down") : tr("replace");
+        return step.state == 1 ? tr("key down") : tr("key up");
     case kDelayColumn:
         return QString::number(step.delay);
     }

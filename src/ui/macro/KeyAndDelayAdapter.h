@@ -1,7 +1,7 @@
 #pragma once
 // The step table of the binding dialog: the steps of one macro group of the library, four
 // columns ("col1" to "col4"): the key code in lower-case hexadecimal without prefix, the key's
-// name, "key down" for a press and "replace" for any other state, and the delay in milliseconds,
+// name, "key down" for a press and "key up" for any other state, and the delay in milliseconds,
 // the only cell edited in place.
 //
 // The adapter keeps the group's index, not the group: the library's groups move in memory when

@@ -42,10 +42,10 @@ void MacroGroupAdapter::rowClicked(int row) {
         listener_->OnMacroGroupClicked(row, QString::fromStdString(group->name));
 }
 
-int MacroGroupAdapter::addGroup() {
+int MacroGroupAdapter::addGroup(const QString& word) {
     const int row = library_.groupCount();
     beginInsertRows({}, row, row);
-    library_.addGroup();
+    library_.addGroup(word.toStdString());
     endInsertRows();
     return row;
 }

@@ -35,8 +35,8 @@ public:
     // The row was clicked: the listener hears of it when the row names a group.
     void rowClicked(int row);
 
-    // The library's addGroup (a free "Group %d" name, saved); returns the new row.
-    int addGroup();
+    // The library's addGroup (a free "<word> %d" name, saved); returns the new row.
+    int addGroup(const QString& word = QStringLiteral("Group"));
     // The library's removeGroup (saved); false for a row that names no group.
     bool removeGroup(int row);
     // Appends the groups as they are and saves once; returns the first new row.

@@ -24,13 +24,16 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 
 namespace keylume::ui {
@@ -63,7 +66,8 @@ MacroRecordDlg::MacroRecordDlg(QWidget* form, const std::map<int32_t, QString>& 
     setObjectName("macro_dialog");
     setWindowTitle(tr("Bind a key"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The dialog has no system frame: a line of the palette's border colour stands for it.
+    layout->setContentsMargins(1, 1, 1, 1);
     if (form_) {
         form_->setParent(this);
         layout->addWidget(form_);
@@ -128,9 +132,48 @@ void MacroRecordDlg::findControls() {
     caption_ = form_->findChild<QWidget*>("caption");
     if (caption_)
         caption_->installEventFilter(this);
+    for (auto* mode : modes_)
+        if (mode)
+            mode->installEventFilter(this);
+}
+
+// The library's choices become the binding's, in memory. False when its macro group is gone.
+bool MacroRecordDlg::openOnBinding() {
+    if (!env_.binding || !env_.config || static_cast<uint32_t>(env_.binding->type) > 3)
+        return true;
+    const BindingChoice choice = choiceFromBinding(*env_.binding, library_, *env_.config);
+    library_.type = static_cast<int32_t>(choice.kind);
+    switch (choice.kind) {
+    case BindingKind::Macro:
+        library_.repeat = choice.repeat;
+        library_.currentGroup = choice.group;
+        return choice.group >= 0;
+    case BindingKind::SingleKey:
+        library_.singleKey = choice.singleKey;
+        break;
+    case BindingKind::MediaKey:
+        library_.media = choice.media;
+        break;
+    case BindingKind::FunctionKey:
+        library_.function = choice.function;
+        break;
+    }
+    return true;
+}
+
+void MacroRecordDlg::choosePlayModeOfBinding() {
+    if (!playMode_ || !env_.binding || env_.binding->type != BindingKind::Macro)
+        return;
+    const int entry = playMode_->findData(static_cast<int>(env_.binding->play));
+    if (entry >= 0)
+        library_.playModeIndex = entry;
 }
 
 void MacroRecordDlg::opening() {
+    // A bound key opens on its binding; a group that is gone leaves none chosen, so that OK
+    // cannot quietly bind another.
+    const bool groupKept = openOnBinding();
+
     // 1. The lists, the current group mended and shown.
     if (groupList_) {
         groupList_->setModel(&groups_);
@@ -149,6 +192,7 @@ void MacroRecordDlg::opening() {
                                    QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::SelectedClicked);
         stepList_->verticalHeader()->hide();
+        stepList_->setTabKeyNavigation(false); // Tab leaves the list; the arrows move in it
         stepList_->setShowGrid(false);
         stepList_->setAlternatingRowColors(true);
         stepList_->setSortingEnabled(false);
@@ -166,6 +210,10 @@ void MacroRecordDlg::opening() {
         library_.currentGroup = 0;
     selectGroupRow(library_.groupCount() > 0 ? library_.currentGroup : -1);
     steps_.setGroup(library_.currentGroup);
+    if (!groupKept) {
+        selectGroupRow(-1);
+        steps_.setGroup(-1);
+    }
 
     // 2. Nothing recorded yet.
     lastEventTime_ = -1;
@@ -213,6 +261,7 @@ void MacroRecordDlg::opening() {
         const QStringList values = playMode_->property("itemData").toString().split(',');
         for (int i = 0; i < playMode_->count() && i < values.size(); ++i)
             playMode_->setItemData(i, values[i].trimmed().toInt());
+        choosePlayModeOfBinding();
     }
 
     // 8. The handlers.
@@ -491,8 +540,13 @@ void MacroRecordDlg::OnMacroGroupClicked(int32_t row, const QString&) {
     library_.currentGroup = selectedGroupRow();
 }
 
+// New groups are named in the language shown: "Group 3", "宏组 3".
+QString MacroRecordDlg::groupWord() {
+    return tr("Group");
+}
+
 void MacroRecordDlg::addGroup() {
-    const int row = groups_.addGroup();
+    const int row = groups_.addGroup(groupWord());
     // The new group is the one the user wants to record into next.
     selectGroupRow(row);
     library_.currentGroup = row;
@@ -616,7 +670,7 @@ void MacroRecordDlg::importGroups() {
         return;
     }
     std::vector<MacroGroup> added;
-    FreeGroupNames names(library_);
+    FreeGroupNames names(library_, {}, groupWord().toStdString());
     for (auto& group : read.groups) {
         group.name = names.take(group.name);
         added.push_back(std::move(group));
@@ -653,6 +707,41 @@ void MacroRecordDlg::retranslate() {
     }
 }
 
+void MacroRecordDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void MacroRecordDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!placed_) {
+        placed_ = true;
+        placeBelowOwnersCaption();
+    }
+}
+
+// Centred across the owner, its top below the owner's caption bar, so the owner's title and
+// window buttons stay readable; kept on the owner's screen.
+void MacroRecordDlg::placeBelowOwnersCaption() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return;
+    const QRect area = owner->frameGeometry();
+    int top = area.top() + kOwnerCaptionGap;
+    if (const auto* caption = owner->findChild<QWidget*>(QStringLiteral("caption"));
+        caption && caption->isVisible())
+        top = caption->mapToGlobal(QPoint(0, caption->height())).y() + kOwnerCaptionGap;
+    QPoint at(area.center().x() - width() / 2, top);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect free = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - width())));
+        at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() - height())));
+    }
+    move(at);
+}
+
 void MacroRecordDlg::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
@@ -660,6 +749,19 @@ void MacroRecordDlg::changeEvent(QEvent* event) {
 }
 
 bool MacroRecordDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Tab reaches the delay modes as one stop: the mode chosen, as with any group of radios.
+    if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* mode = qobject_cast<QAbstractButton*>(watched);
+        if (mode && std::find(std::begin(modes_), std::end(modes_), mode) != std::end(modes_) &&
+            !mode->isChecked() &&
+            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+            for (auto* chosen : modes_)
+                if (chosen && chosen->isChecked() && chosen->isEnabled()) {
+                    chosen->setFocus(reason);
+                    break;
+                }
+    }
     // The dialog has no system frame: its caption bar moves it.
     if (watched == caption_ && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowHandle()) {

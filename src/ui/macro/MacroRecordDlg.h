@@ -46,6 +46,7 @@ class QTableView;
 namespace keylume {
 class DeviceConfig;
 class MacroLibrary;
+struct KeyBinding;
 namespace HidUsbFilter {
 class FilterMonitor;
 }
@@ -74,6 +75,9 @@ public:
         Clock clock;                          // none: programClock
         IMacroFiles* files = nullptr;         // none: import and export do nothing
         IMessageBox* messages = nullptr;      // none: a refused import is not told
+        // The key's binding, read while opening: the dialog opens on its page with its group,
+        // key, media key or combination chosen, so OK keeps it. None: as the library was left.
+        const KeyBinding* binding = nullptr;
     };
 
     // form: the loaded "LAYOUT:macro", which the dialog takes over. keys: the keys being bound,
@@ -103,6 +107,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -110,13 +116,17 @@ private:
 
     void findControls();
     void opening();
+    bool openOnBinding();
+    void choosePlayModeOfBinding();
     void connectControls();
     void retranslate();
+    void placeBelowOwnersCaption();
 
     void keyEvent(uint32_t code, bool down);
     void pageChanged(int page);
     void recordClicked();
     void delayModeChosen(int mode);
+    static QString groupWord();
     void addGroup();
     void deleteGroup();
     void moveStep(bool up);
@@ -145,7 +155,10 @@ private:
     MacroGroupAdapter groups_;
     KeyAndDelayAdapter steps_;
 
+    static constexpr int kOwnerCaptionGap = 12; // pixels between the owner's caption and the top
+
     int32_t lastEventTime_ = -1;
+    bool placed_ = false;
     bool recordingActive_ = false;
     bool selecting_ = false; // a selection set by the dialog is no click
 

@@ -40,7 +40,9 @@ bool KeyBindingPage::OnCoordButtonClick(int32_t id, const QString& name, int pha
     keysBeingBound_[id] = name;
     int result = 0;
     {
-        MacroRecordDlg dialog(form, keysBeingBound_, env_.dialog, env_.owner);
+        MacroRecordDlg::Environment opened = env_.dialog;
+        opened.binding = env_.table->find(code); // opens on the key's binding
+        MacroRecordDlg dialog(form, keysBeingBound_, opened, env_.owner);
         // Modal to the main window only: other windows of the program (the simulated keyboard,
         // the tray icon) keep taking input while the dialog waits for a key.
         dialog.setWindowModality(Qt::WindowModal);

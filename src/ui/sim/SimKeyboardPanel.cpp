@@ -260,7 +260,7 @@ void SimKeyboardPanel::lightsChanged() {
                                                                   : QString::number(main_.speed));
         if (main_.effect == 1) {
             static const char* const kPositions[] = {QT_TR_NOOP("from the left"),
-                                                     QT_TR_NOOP("from the centre"),
+                                                     QT_TR_NOOP("from the center"),
                                                      QT_TR_NOOP("from the right")};
             if (main_.position >= 0 && main_.position <= 2)
                 text += QStringLiteral(" · ") + tr(kPositions[main_.position]);

@@ -23,7 +23,8 @@ public:
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
 };
 
-// The real one: a QMessageBox with a warning icon, run modally.
+// The real one: a QMessageBox run modally, with the desktop theme's warning icon or none and
+// no icons on its buttons.
 class QtMessageBox : public IMessageBox {
 public:
     QMessageBox::StandardButton
