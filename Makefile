@@ -30,20 +30,21 @@ build: configure
 run: build
 	$(BUILD)/bin/keylume --simulate
 
-# Every test: the full build, the engine again under ThreadSanitizer, then the programs and daemons
-# on a real kernel. `make test-asan` runs everything again under AddressSanitizer with
-# UndefinedBehaviorSanitizer (not yet part of this: it has still to be seen clean here).
+# Every test: the full build, the engine again under ThreadSanitizer, everything again under
+# AddressSanitizer with UndefinedBehaviorSanitizer, then the programs and daemons on a real kernel.
 test: deps
 	cmake --preset dev && cmake --build --preset dev
 	ctest --preset dev -j2
 	$(MAKE) --no-print-directory test-tsan
+	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-kernel
 
 test-tsan: deps
 	cmake --preset tsan && cmake --build --preset tsan
 	ctest --preset tsan
 
-# Everything again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Everything again under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer included),
+# but the package's tests: they build the .deb from the sources, which the dev stage has done.
 test-asan: deps
 	cmake --preset asan && cmake --build --preset asan
 	ctest --preset asan -j2
