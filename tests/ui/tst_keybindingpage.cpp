@@ -413,7 +413,7 @@ private slots:
         QCOMPARE(binding->group, std::string("Group 0"));
         QCOMPARE(binding->steps, library().group(0)->steps);
         QCOMPARE(binding->steps[0].delay, 30u);
-        QCOMPARE(picture().keyById(4)->text, QString("A : Group 0"));
+        QCOMPARE(picture().keyById(4)->text, QString("A : Macro \"Group 0\" (while held)"));
     }
 
     // A bound key opens on its own binding, whatever page and choices were used last, so a
