@@ -47,7 +47,8 @@ namespace {
 
 struct SilentMessages : IMessageBox {
     QMessageBox::StandardButton ask(QWidget*, const QString&, const QString&,
-                                    QMessageBox::StandardButtons) override {
+                                    QMessageBox::StandardButtons,
+                                    QMessageBox::StandardButton) override {
         return QMessageBox::Ok;
     }
 };

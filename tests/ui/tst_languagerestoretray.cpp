@@ -110,7 +110,7 @@ QList<std::pair<QString, QString>> shownTexts() {
           "Firmware check: the keyboard did not answer.",
           "The user interface package is damaged: the main window lacks %1.",
           // the binding dialog's texts set in code
-          "Bind a key", "Stop record", "Start record", "key down", "replace", "Code", "Key",
+          "Bind a key", "Stop record", "Start record", "key down", "key up", "Group", "Code", "Key",
           "Action", "Delay (ms)", "Import macros", "Export macro", "Macro files (*.xml)",
           "The macro could not be written to %1.", "%1 cannot be read: %2",
           "%1 is not a macro file: it is far too large.", "%1 is not a macro file: %2.",

@@ -666,7 +666,7 @@ private slots:
                 return focused->parentWidget()->objectName();
             return focused->objectName();
         };
-        child<QTabWidget>("tab_macro_mode_selection")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(stop(), stops.first()); // where the keyboard starts
         QStringList forwards{stop()};
         for (int i = 0; i < stops.size(); ++i) {
             QWidget* focused = QApplication::focusWidget();

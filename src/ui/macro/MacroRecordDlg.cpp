@@ -77,6 +77,9 @@ MacroRecordDlg::MacroRecordDlg(QWidget* form, const std::map<int32_t, QString>& 
     monitor_.addListener(this, &MacroRecordDlg::onKeyEvent);
     findControls();
     opening();
+    // The keyboard starts at the page choice, not at the caption's first button.
+    if (tabs_)
+        tabs_->setFocus(Qt::OtherFocusReason);
 }
 
 MacroRecordDlg::~MacroRecordDlg() {
