@@ -144,14 +144,15 @@ int main(int argc, char** argv) {
     // whatever --folder says.
     prepareVirtualKeyboard(registry, folders.program);
 
-    auto toolkit = ui::WindowToolkit::open(folders.data);
+    std::string refused; // why the package's index was refused, for the message below
+    auto toolkit = ui::WindowToolkit::open(folders.data, &refused);
     QWidget* form = toolkit ? toolkit->loadLayout("XML_MAINWND") : nullptr;
     ui::QtMessageBox messages;
     if (!form) {
         messages.ask(nullptr, QStringLiteral("Keylume"),
                      QStringLiteral("The user interface package in %1 cannot be read: %2")
                          .arg(QString::fromStdString(folders.uires().string()),
-                              toolkit ? toolkit->lastError() : QStringLiteral("no index.xml")),
+                              toolkit ? toolkit->lastError() : QString::fromStdString(refused)),
                      QMessageBox::Ok);
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "ui/controls/CoordButtonImage.h"
 #include "ui/controls/CoordButtonImageAttributes.h"
 #include "ui/controls/PositionsFile.h"
+#include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/MenuResource.h"
 #include "ui/toolkit/XmlDepth.h"
 
@@ -182,9 +183,15 @@ private slots:
         std::string problem;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("index.xml\" was not read"));
         QVERIFY(!ResourcePackage::open(program.uires(), &problem));
-        QCOMPARE(QString::fromStdString(problem),
-                 "\"" + QString::fromStdString((program.uires() / "index.xml").string()) +
-                     "\" was not read: it is not a regular file");
+        const QString expected = "\"" +
+                                 QString::fromStdString((program.uires() / "index.xml").string()) +
+                                 "\" was not read: it is not a regular file";
+        QCOMPARE(QString::fromStdString(problem), expected);
+        // The window's toolkit passes it on for the start-up message.
+        problem.clear();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("index.xml\" was not read"));
+        QVERIFY(!WindowToolkit::open(program.folder(), &problem));
+        QCOMPARE(QString::fromStdString(problem), expected);
     }
 
     void positionsPathNeverLeavesTheProgramFolder() {

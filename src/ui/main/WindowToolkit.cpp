@@ -19,8 +19,9 @@ ControlIds controlIds() {
 
 } // namespace
 
-std::unique_ptr<WindowToolkit> WindowToolkit::open(const std::filesystem::path& programFolder) {
-    auto package = ResourcePackage::open(programFolder / "uires");
+std::unique_ptr<WindowToolkit> WindowToolkit::open(const std::filesystem::path& programFolder,
+                                                   std::string* problem) {
+    auto package = ResourcePackage::open(programFolder / "uires", problem);
     if (!package)
         return nullptr;
     return std::unique_ptr<WindowToolkit>(new WindowToolkit(std::move(*package), programFolder));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -20,8 +21,10 @@ namespace keylume::ui {
 
 class WindowToolkit {
 public:
-    // The package "uires" of programFolder; nullopt when it has no index.
-    static std::unique_ptr<WindowToolkit> open(const std::filesystem::path& programFolder);
+    // The package "uires" of programFolder; nullptr when its index cannot be read, and then
+    // problem (when given) says which file and why.
+    static std::unique_ptr<WindowToolkit> open(const std::filesystem::path& programFolder,
+                                               std::string* problem = nullptr);
 
     // "LAYOUT:<name>"; nullptr with lastError() set when it cannot be loaded.
     QWidget* loadLayout(const QString& name, QWidget* parent = nullptr);
