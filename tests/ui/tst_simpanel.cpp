@@ -328,6 +328,11 @@ private slots:
         QVERIFY(panelChild<QPlainTextEdit>("sim_reports")
                     ->toPlainText()
                     .endsWith("sim: feature 07 ff ff 05 03 02 00 00"));
+        // The panel shows the main window's pictures, not a second decoding of them.
+        QCOMPARE(
+            panel_->picture()->backgroundPicture().cacheKey(),
+            window_->findChild<CoordButtonImage*>("img_keyboard")->backgroundPicture().cacheKey());
+
         AnimationClock& clock = panelClock();
         QVERIFY2(clock.isRunning(), "an animated effect on a shown panel ticks");
 
