@@ -27,11 +27,13 @@
 #include "ui/toolkit/Theme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -58,6 +60,41 @@ void centreOnScreen(QWidget& window) {
     if (QScreen* screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());
 }
+
+// Calls `then` once the window has painted for the first time, queued so that its content is
+// on the screen first; at once (queued) when the window is not shown or goes before it paints.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, std::function<void()> then) : then_(std::move(then)) {
+        if (!window || !window->isVisible() || window->isMinimized()) {
+            runQueued();
+            return;
+        }
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, &AfterFirstPaint::runQueued);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            runQueued();
+        }
+        return false;
+    }
+
+private:
+    void runQueued() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (auto then = std::exchange(then_, {}))
+                    then();
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::function<void()> then_;
+};
 
 } // namespace
 
@@ -158,8 +195,8 @@ int main(int argc, char** argv) {
     }
     ui::applyTheme(app, toolkit->resources());
 
-    // With --simulate, the simulated keyboard's own window, made once the main window is up;
-    // closed, the main window's menus bring it back.
+    // With --simulate, the simulated keyboard's own window, made once the main window has
+    // painted; closed, the main window's menus bring it back.
     std::unique_ptr<ui::SimKeyboardPanel> panel;
     const ui::ControlContext panelControls{toolkit->resources(), toolkit->clock(), folders.data};
 
@@ -219,6 +256,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<ui::CMainDlg> window;
     std::optional<ui::SimSession> session;
+    std::optional<AfterFirstPaint> panelLater;
     if (SimulationPort* simulation = platform->simulation()) {
         // The panel is the keyboard: unplugged, the main window ends but the panel stays, and
         // plugging the keyboard in again opens the main window anew.
@@ -227,18 +265,27 @@ int main(int argc, char** argv) {
                          Qt::QueuedConnection);
         if (!session->start())
             return 0;
-        ui::CMainDlg* first = session->window();
-        panel = std::make_unique<ui::SimKeyboardPanel>(ui::SimKeyboardPanel::Environment{
-            simulation, &panelControls, first->findChild<QWidget*>("img_keyboard"), {}});
-        session->setPanel(panel.get());
-        ui::placeBeside(*first, *panel);
-        panel->show();
+        // Made once the main window shows its content, which needs nothing of it.
+        panelLater.emplace(session->window(), [&, simulation] {
+            ui::CMainDlg* first = session->window();
+            panel = std::make_unique<ui::SimKeyboardPanel>(ui::SimKeyboardPanel::Environment{
+                simulation,
+                &panelControls,
+                first ? first->findChild<QWidget*>("img_keyboard") : nullptr,
+                {}});
+            session->setPanel(panel.get());
+            if (first)
+                ui::placeBeside(*first, *panel);
+            panel->show();
+            toolkit->resources().releaseUnusedPictures();
+        });
     } else {
         window = openWindow();
         if (!window)
             return 0;
         QObject::connect(window.get(), &ui::CMainDlg::programEnded, &app, &QApplication::quit,
                          Qt::QueuedConnection);
+        toolkit->resources().releaseUnusedPictures();
     }
 
     const int code = terminated ? 0 : app.exec();

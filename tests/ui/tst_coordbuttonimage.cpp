@@ -463,6 +463,33 @@ private slots:
         QCOMPARE(picture->sizeHint(), QSize(1068, 342)); // the 2x pictures at their logical size
     }
 
+    // Two keyboards from the same files share one decoded picture; once the windows are built,
+    // what no control holds any more is let go and decoded anew when asked for again.
+    void pictureFilesAreDecodedOnceAndShared() {
+        test::ToolkitFixture tk(test::shippedPackageFolder());
+        const auto background = [](QWidget& root) {
+            return root.findChild<CoordButtonImage*>("img_keyboard")->backgroundPicture();
+        };
+        auto first = tk.load("XML_MAINWND");
+        auto second = tk.load("XML_MAINWND");
+        QVERIFY(first && second);
+        const qint64 shared = background(*first).cacheKey();
+        QVERIFY(!background(*first).isNull());
+        QCOMPARE(background(*second).cacheKey(), shared);
+        QCOMPARE(tk.resources.picture("img:keyboard_bg").cacheKey(), shared);
+        QCOMPARE(tk.resources.picture("img:keyboard_bg").devicePixelRatio(), 2.0);
+
+        tk.resources.releaseUnusedPictures(); // still held: kept
+        QCOMPARE(tk.resources.picture("img:keyboard_bg").cacheKey(), shared);
+        first.reset();
+        second.reset();
+        tk.resources.releaseUnusedPictures();
+        const QPixmap again = tk.resources.picture("img:keyboard_bg");
+        QVERIFY(!again.isNull());
+        QVERIFY(again.cacheKey() != shared);
+        QVERIFY(tk.resources.picture("img:no_such_image").isNull());
+    }
+
     void layoutAttributesByTag() {
         test::ToolkitFixture tk(test::shippedPackageFolder()); // program folder: the source tree
         auto root = tk.loadText(R"(<ui version="4.0"><widget class="QWidget" name="w">

@@ -200,6 +200,14 @@ private:
         QFAIL("no such key in the main window");
     }
 
+    // The panel's own animation clock, driven by hand here.
+    AnimationClock& panelClock() {
+        auto* clock = panel_->findChild<AnimationClock*>("sim_frame_clock");
+        if (!clock)
+            qFatal("the panel has no frame clock");
+        return *clock;
+    }
+
     template <class T> T* panelChild(const char* name) {
         T* c = panel_->findChild<T*>(name);
         if (!c)
@@ -320,16 +328,45 @@ private slots:
         QVERIFY(panelChild<QPlainTextEdit>("sim_reports")
                     ->toPlainText()
                     .endsWith("sim: feature 07 ff ff 05 03 02 00 00"));
-        QVERIFY2(toolkit_->clock().isRunning(), "an animated effect on a shown panel ticks");
+        // The panel shows the main window's pictures, not a second decoding of them.
+        QCOMPARE(
+            panel_->picture()->backgroundPicture().cacheKey(),
+            window_->findChild<CoordButtonImage*>("img_keyboard")->backgroundPicture().cacheKey());
+
+        AnimationClock& clock = panelClock();
+        QVERIFY2(clock.isRunning(), "an animated effect on a shown panel ticks");
+
+        // It wakes at the frame rate, and every wake-up draws a frame: over a simulated second
+        // (the clock driven by hand), about 30 ticks, each one a new frame.
+        int ticks = 0;
+        int frames = 0;
+        for (const double end = now_ + 1000; now_ < end; now_ += clock.intervalMs()) {
+            clock.tick();
+            ++ticks;
+            frames += panel_->picture()->lightTime() == now_ ? 1 : 0;
+        }
+        QVERIFY2(ticks >= 29 && ticks <= 31, qPrintable(QString::number(ticks)));
+        QCOMPARE(frames, ticks);
+        QVERIFY(clock.isRunning());
 
         // Hidden, the panel asks for no more ticks and the clock stops.
         panel_->hide();
-        toolkit_->clock().tick();
-        QVERIFY(!toolkit_->clock().isRunning());
+        clock.tick();
+        QVERIFY(!clock.isRunning());
         // A light change while hidden does not start it either.
         window_->findChild<QComboBox*>("cbx_color_effect")->setCurrentIndex(6);
         QTRY_COMPARE(panel_->mainLight().effect, 6);
-        QVERIFY(!toolkit_->clock().isRunning());
+        QVERIFY(!clock.isRunning());
+
+        // Shown with still lights, it asks for none either.
+        window_->findChild<QComboBox*>("cbx_color_effect")->setCurrentIndex(0);
+        QTRY_COMPARE(panel_->mainLight().effect, 0);
+        window_->findChild<QComboBox*>("cbx_side_color_effect")->setCurrentIndex(3);
+        QTRY_COMPARE(panel_->sideLight().effect, 3);
+        panel_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+        clock.tick();
+        QVERIFY(!clock.isRunning());
     }
 
     // Closed, the panel comes back from the "more" menu and from the tray menu, where its item
@@ -357,8 +394,8 @@ private slots:
             const int effect = menu == more ? 5 : 2;
             effects->setCurrentIndex(effect);
             QTRY_COMPARE(panel_->mainLight().effect, effect);
-            toolkit_->clock().tick();
-            QVERIFY(!toolkit_->clock().isRunning());
+            panelClock().tick();
+            QVERIFY(!panelClock().isRunning());
 
             if (menu == more) { // as a user opens it
                 QTest::mouseClick(window_->findChild<QAbstractButton*>("btn_more"), Qt::LeftButton);
@@ -370,7 +407,7 @@ private slots:
             QTRY_VERIFY(panel_->isVisible());
             QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
             QCOMPARE(panel_->picture()->light().effect, effect);
-            QVERIFY2(toolkit_->clock().isRunning(), "the shown panel animates again");
+            QVERIFY2(panelClock().isRunning(), "the shown panel animates again");
         }
 
         QVERIFY(window_->switchLanguage(1));

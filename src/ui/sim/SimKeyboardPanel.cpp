@@ -56,9 +56,10 @@ QLabel* label(QWidget* parent, const char* name, const char* role = nullptr) {
 } // namespace
 
 SimKeyboardPanel::SimKeyboardPanel(const Environment& environment, QWidget* parent)
-    : QWidget(parent, Qt::Window), port_(*environment.port), clock_(environment.controls->clock),
-      now_(environment.now) {
+    : QWidget(parent, Qt::Window), port_(*environment.port),
+      clock_(*new AnimationClock(kFrameMs, this)), now_(environment.now) {
     setObjectName("sim_panel");
+    clock_.setObjectName("sim_frame_clock");
     setAttribute(Qt::WA_StyledBackground);
     elapsed_.start();
     if (!now_)
@@ -277,7 +278,6 @@ void SimKeyboardPanel::lightsChanged() {
     else
         sideText_->setText(plugged_ ? tr("Side light: off") : tr("Side light: no power"));
 
-    lastFrame_ = -1e9;
     drawFrame(now_());
     if (animating() && isVisible()) {
         clock_.add(this);
@@ -290,7 +290,6 @@ bool SimKeyboardPanel::animating() const {
 }
 
 void SimKeyboardPanel::drawFrame(double now) {
-    lastFrame_ = now;
     picture_->showLight(main_, now);
     sideBar_->showLight(side_, now);
 }
@@ -298,9 +297,7 @@ void SimKeyboardPanel::drawFrame(double now) {
 bool SimKeyboardPanel::animationTick() {
     if (!isVisible() || !animating())
         return false;
-    const double now = now_();
-    if (now - lastFrame_ >= kFrameMs)
-        drawFrame(now);
+    drawFrame(now_());
     return true;
 }
 

@@ -6,8 +6,9 @@
 // the firmware version the keyboard answers; the last reports received, in hexadecimal.
 //
 // It works only through the SimulationPort it is given. News from the devices' threads reaches
-// it through queued calls, in order. Its animation runs on the shared animation clock while it
-// is shown and its lights change with time; hidden, it asks for no tick.
+// it through queued calls, in order. Its animation runs on a clock of its own ("sim_frame_clock")
+// that ticks once a frame while it is shown and its lights change with time, each tick drawing
+// a frame; hidden, or with still lights, it asks for no tick.
 
 #include "app/SimulationPort.h"
 #include "ui/sim/LightAnimation.h"
@@ -38,7 +39,7 @@ public:
 
     struct Environment {
         SimulationPort* port = nullptr;
-        // The toolkit's resources, animation clock and program folder.
+        // The toolkit's resources and program folder.
         const ControlContext* controls = nullptr;
         // Where the keyboard picture's attributes ("bg", "chking", "crdxml") come from: the main
         // window's picture, so both show the same keyboard. None: a picture without art.
@@ -97,7 +98,6 @@ private:
     AnimationClock& clock_;
     std::function<double()> now_;
     QElapsedTimer elapsed_;
-    double lastFrame_ = -1e9;
 
     MainLight main_;
     SideLight side_;

@@ -28,6 +28,7 @@ public:
     // when either changes.
     void showLight(const MainLight& light, double timeMs);
     const MainLight& light() const { return light_; }
+    double lightTime() const { return time_; }
     // Marks a key held (or not) by its code; a key the picture lacks is ignored.
     void setKeyHeld(uint32_t code, bool held);
     bool isKeyHeld(uint32_t code) const { return held_.count(code) != 0; }

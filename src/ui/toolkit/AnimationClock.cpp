@@ -4,8 +4,8 @@
 
 namespace keylume::ui {
 
-AnimationClock::AnimationClock(QObject* parent) : QObject(parent) {
-    timer_.setInterval(kTickMs);
+AnimationClock::AnimationClock(int intervalMs, QObject* parent) : QObject(parent) {
+    timer_.setInterval(intervalMs);
     timer_.setTimerType(Qt::PreciseTimer); // a coarse timer would stretch 50 ms frames visibly
     connect(&timer_, &QTimer::timeout, this, &AnimationClock::tick);
 }

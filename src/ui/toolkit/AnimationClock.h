@@ -1,6 +1,8 @@
 #pragma once
-// The one animation clock of the windows: a 10 ms timer that runs only while some control
-// animates or waits for an automatic play, so an idle window never wakes up.
+// An animation clock: a timer (10 ms for the windows' controls, or the interval given) that runs
+// only while some client animates or waits for an automatic play, so an idle window never wakes
+// up. A client that draws at a slower rate has a clock of its own at that rate rather than
+// waking at 10 ms to skip most ticks.
 //
 // Controls register as clients for their lifetime and call wake() when they start to need ticks;
 // after each tick the clock stops itself unless some client still wants more. Tests call tick()
@@ -15,7 +17,7 @@ namespace keylume::ui {
 
 class AnimationClient {
 public:
-    // One tick of 10 ms. Returns true while the client wants further ticks.
+    // One tick of the clock's interval. Returns true while the client wants further ticks.
     virtual bool animationTick() = 0;
 
 protected:
@@ -27,7 +29,8 @@ class AnimationClock : public QObject {
 public:
     static constexpr int kTickMs = 10;
 
-    explicit AnimationClock(QObject* parent = nullptr);
+    explicit AnimationClock(QObject* parent = nullptr) : AnimationClock(kTickMs, parent) {}
+    AnimationClock(int intervalMs, QObject* parent);
 
     void add(AnimationClient* client);
     // Safe to call from inside a tick.
@@ -39,6 +42,7 @@ public:
     void tick();
 
     bool isRunning() const { return timer_.isActive(); }
+    int intervalMs() const { return timer_.interval(); }
     size_t clientCount() const { return clients_.size(); }
 
 private:

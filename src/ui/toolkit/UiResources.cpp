@@ -139,6 +139,38 @@ QImage UiResources::image(const QString& ref, qreal dpr) const {
     return whole ? whole->image(dpr) : QImage();
 }
 
+QPixmap UiResources::picture(const QString& ref) const {
+    if (ref.isEmpty())
+        return {};
+    const QString path = ref.contains(u':') ? file(ref) : QString();
+    if (ref.contains(u':') && path.isEmpty())
+        return {};
+    const QString cacheKey = path.isEmpty() ? ref : path;
+    if (auto it = pictures_.constFind(cacheKey); it != pictures_.constEnd())
+        return *it;
+    QImage image;
+    if (!path.isEmpty() && !isSvg(path)) {
+        // Decoded from the bytes the package read safely, never opened by name.
+        const auto data = read(ref);
+        image = data ? QImage::fromData(*data) : QImage();
+        if (path.contains("@2x"))
+            image.setDevicePixelRatio(2.0);
+    } else {
+        image = this->image(ref, 2.0);
+    }
+    if (image.isNull())
+        return {};
+    QPixmap pixmap = QPixmap::fromImage(std::move(image)); // in place: no second copy
+    pictures_.insert(cacheKey, pixmap);
+    return pixmap;
+}
+
+void UiResources::releaseUnusedPictures() const {
+    // A copy of a QPixmap shares its pixels: one the cache alone holds is detached.
+    for (auto it = pictures_.begin(); it != pictures_.end();)
+        it = it->isDetached() ? pictures_.erase(it) : std::next(it);
+}
+
 QIcon UiResources::icon(const QString& name) const {
     const QString ref = typed(name, "icon");
     if (auto it = icons_.constFind(ref.toLower()); it != icons_.constEnd())

@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 
 #include <memory>
@@ -56,6 +57,13 @@ public:
     // logical size; a null image when neither exists.
     QImage image(const QString& ref, qreal dpr = 1.0) const;
 
+    // A picture by resource "type:name" for a control to keep (raster files named "@2x" keep
+    // their pixels and say so; SVG drawn at 2x), decoded once and shared: a second control asking
+    // for the same file gets the same pixels. Null when the package lacks it or it cannot be read.
+    QPixmap picture(const QString& ref) const;
+    // Lets go of the shared pictures no control holds any more (once the windows are built).
+    void releaseUnusedPictures() const;
+
     // An icon by name ("ICON_LOGO" or "ICON:ICON_LOGO"), drawn at the usual sizes; null when
     // the package has no such icon.
     QIcon icon(const QString& name) const;
@@ -79,6 +87,7 @@ private:
     QHash<QString, SkinDef> skinDefs_;
     mutable QHash<QString, std::shared_ptr<const Skin>> skins_;
     mutable QHash<QString, QIcon> icons_;
+    mutable QHash<QString, QPixmap> pictures_; // by file
 };
 
 } // namespace keylume::ui
