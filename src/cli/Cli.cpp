@@ -386,6 +386,9 @@ void Session::restore() {
         failWith(kFailure, "the factory settings files were written, but the keyboard did not "
                            "take the restore command");
     out_ << "Factory settings restored.\n";
+    std::string kept = kRestoreKeepsProfiles;
+    kept.replace(kept.find("%1"), 2, ProfileStore(folders_.settings).active());
+    err_ << "keylumectl: " << kept << "\n";
 }
 
 void Session::bindings() {

@@ -106,7 +106,8 @@ constexpr std::array<Topic, 10> kTopics{{
     {"restore", "usage: keylumectl [--simulate] [--folder DIR] restore [--yes]\n"
                 "  Restores the factory settings: empties the macro library and the binding\n"
                 "  table, resets both lights, sends the side light and the keyboard's own\n"
-                "  restore command. Asks first unless --yes is given.\n"},
+                "  restore command. Asks first unless --yes is given. Only the active\n"
+                "  profile's files are reset; the other profiles keep theirs.\n"},
     {"bindings",
      "usage: keylumectl [--simulate] [--folder DIR] bindings\n"
      "       keylumectl [--simulate] [--folder DIR] bindings set KEY --key KEY2 | --media NAME |\n"

@@ -715,3 +715,21 @@ TEST_F(CliTest, ASwitchWhileAKeyIsHeldAndAMacroPlaysLeavesNoKeyDown) {
     cli.loop.requestStop();
     EXPECT_EQ(cli.join(), kDone) << cli.err.str();
 }
+
+TEST_F(CliTest, RestoreResetsTheActiveProfileOnlyAndSaysSo) {
+    ASSERT_EQ(run({"bindings", "set", "A", "--key", "B"}), kDone);
+    ASSERT_EQ(run({"profile", "save", "work"}), kDone);
+    ASSERT_EQ(run({"profile", "use", "work"}), kDone);
+    const auto kept = snapshot(dir / "profiles" / "work");
+    ASSERT_EQ(run({"profile", "use", "default"}), kDone);
+    const auto defaultKept = snapshot(dir / "profiles" / "default");
+
+    ASSERT_EQ(run({"restore", "--yes"}), kDone) << err.str();
+    EXPECT_NE(err.str().find("active profile \"default\" were reset; other profiles keep theirs"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(readFile(dir / "record.xml"), "<?xml version=\"1.0\"?>\n");
+    EXPECT_EQ(snapshot(dir / "profiles" / "work"), kept);
+    // The default profile's stored copy is what the next switch replaces, not the restore.
+    EXPECT_EQ(snapshot(dir / "profiles" / "default"), defaultKept);
+}
