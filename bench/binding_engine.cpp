@@ -1,13 +1,20 @@
-// The binding engine's costs, over the real VHidev and the simulated virtual keyboard:
+// The binding engine's costs, over the real VHidev and the simulated virtual keyboard. Each figure
+// stands beside a floor measured in the same run and is judged by their ratio:
 // - DirectDispatch: a Direct binding, from the call of onKeyEvent to the block written (p50,
-//   p99), beside the listener that records the block called bare;
+//   p99), beside a bare remap of the same key: the table looked up, the target's bit set, the
+//   64-byte block built and written to the same device;
 // - FilterToBlock: the same from the key change entering the filter, through the monitor thread,
-//   beside a bare wake-up of one thread by another;
+//   in blocks of keys that alternate with blocks of a ping-pong between two threads over a mutex
+//   and a condition variable (the primitives of that hand-off); the floor is one hop of the
+//   ping-pong, the ratio the median over the blocks;
 // - MacroStart: a 1,000-step macro from the key press to its first block, beside a bare thread
 //   start;
-// - MacroStepTiming: a 1,000-step macro, each block's lateness against its schedule (first block
-//   plus the steps' delays) beside a bare clock_nanosleep to the same deadlines, the error of each
-//   interval against its step's delay, and the drift over the run;
+// - MacroStepTiming: a 1,000-step macro, each block's lateness against its schedule counted from
+//   the key press that starts the playback (the playback's own schedule begins before its first
+//   write), beside a bare clock_nanosleep thread to the same deadlines counted the same way; the
+//   shortest gap between two steps (a step that came sooner than the engine allows shows there,
+//   not in p50 or p99), the error of each interval against its step's delay, and the drift over
+//   the run;
 // - IdleWakeups: voluntary context switches per second of the whole engine (playback thread and
 //   monitor thread) while idle after a playback.
 
@@ -26,6 +33,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,6 +42,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -134,101 +143,136 @@ std::string directAToB() {
 }
 
 // Each iteration times one dispatch (key event in, block recorded by the listener) and then, as
-// the baseline, the same listener called bare, so both see the same machine at the same moment.
+// the floor, a bare remap of the same key on the same device: the binding looked up in the
+// table's list, the target's bit set in a keyboard report, the 64-byte block built and written.
+// Both end when the device's listener has recorded the block, and both meet the machine at the
+// same moment.
 void DirectDispatch(benchmark::State& state) {
     TableFile file(directAToB());
     VirtualKeyboard keyboard;
     BindingEngine engine(file.table, keyboard.vhidev);
+    std::array<uint8_t, VHidev::kKeyboardSize> report{};
     std::vector<double> samples, bare;
     samples.reserve(size_t(state.max_iterations));
     bare.reserve(size_t(state.max_iterations));
     bool down = true;
     for (auto _ : state) {
-        const size_t next = keyboard.written() + 1;
+        size_t next = keyboard.written() + 1;
         auto begin = Clock::now();
         engine.onKeyEvent(0x07, 0x04, down);
         samples.push_back(micros(keyboard.waitForBlock(next) - begin));
-        down = !down;
 
+        next = keyboard.written() + 1;
         begin = Clock::now();
-        keyboard.record();
-        bare.push_back(micros(keyboard.waitForBlock(next + 1) - begin));
+        {
+            const auto bindings = file.table.snapshot();
+            const KeyBinding* binding = findBinding(*bindings, kA);
+            const unsigned target = binding->steps.front().code & 0xFF;
+            const auto bit = static_cast<uint8_t>(1u << (target % 8));
+            uint8_t& byte = report[1 + target / 8];
+            byte = down ? (byte | bit) : (byte & ~bit);
+            keyboard.vhidev.writeReport(report.data(), report.size(), VHidev::kKeyboardId);
+        }
+        bare.push_back(micros(keyboard.waitForBlock(next) - begin));
+        down = !down;
     }
     reportRatio(state, "", samples, bare);
 }
 BENCHMARK(DirectDispatch)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
-// What the filter's path is built on, bare: one thread wakes another that waits on a condition
-// variable, and the woken thread takes the time.
-class HandOff {
+// What the filter's path is built on, bare: two threads that hand a turn back and forth over a
+// mutex and a condition variable, each hop timed from just before the notify to the woken
+// thread's first act. Kept going in a block of round trips, with the block's median hop as the
+// figure, it gives a hand-off's cost without the swings of a single timed wake-up between runs.
+class PingPong {
 public:
-    HandOff()
-        : waiter_([this] {
+    PingPong()
+        : partner_([this] {
               std::unique_lock lock(mutex_);
               while (true) {
-                  changed_.wait(lock, [&] { return pending_ || stop_; });
-                  if (stop_)
+                  changed_.wait(lock, [&] { return turn_ != Turn::Caller; });
+                  if (turn_ == Turn::Stop)
                       return;
-                  pending_ = false;
                   woke_ = Clock::now();
-                  ++count_;
+                  turn_ = Turn::Caller;
+                  sent_ = Clock::now();
                   changed_.notify_all();
               }
           }) {}
-    ~HandOff() {
+    ~PingPong() {
         {
             std::lock_guard lock(mutex_);
-            stop_ = true;
+            turn_ = Turn::Stop;
         }
         changed_.notify_all();
-        waiter_.join();
+        partner_.join();
     }
-    // The time from the push to the waiter's wake-up.
-    Clock::duration push() {
+    // The median hop, in us, of `roundTrips` round trips (two hops each).
+    double medianHop(int roundTrips) {
+        std::vector<double> hops;
+        hops.reserve(size_t(2 * roundTrips));
         std::unique_lock lock(mutex_);
-        const size_t next = count_ + 1;
-        const auto begin = Clock::now();
-        pending_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return count_ >= next; });
-        return woke_ - begin;
+        for (int i = 0; i < roundTrips; ++i) {
+            turn_ = Turn::Partner;
+            const auto begin = Clock::now();
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return turn_ == Turn::Caller; });
+            const auto back = Clock::now();
+            hops.push_back(micros(woke_ - begin));
+            hops.push_back(micros(back - sent_));
+        }
+        return percentile(std::move(hops), 0.5);
     }
 
 private:
+    enum class Turn { Caller, Partner, Stop };
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool pending_ = false;
-    bool stop_ = false;
-    size_t count_ = 0;
-    Clock::time_point woke_;
-    std::thread waiter_;
+    Turn turn_ = Turn::Caller;
+    Clock::time_point woke_, sent_;
+    std::thread partner_;
 };
 
-// Each iteration times a key change from the filter to the block written, then the bare hand-off
-// between two threads as the baseline.
+// Each iteration times a block of key changes from the filter to the block written, then a block
+// of the ping-pong. The figures: the keys' p50 and p99, the median over the blocks of the
+// ping-pong's median hop as the floor (with the lowest and highest block, to show how steady it
+// was), and the median over the blocks of each block's key p50 against its own hop.
 void FilterToBlock(benchmark::State& state) {
+    constexpr int kKeysPerBlock = 500;
+    constexpr int kRoundTripsPerBlock = 500;
     TableFile file(directAToB());
     VirtualKeyboard keyboard;
     sim::FakeFilter filter;
     HidUsbFilter::FilterMonitor monitor(filter);
     BindingEngine engine(file.table, keyboard.vhidev);
     engine.start(monitor);
-    HandOff handOff;
-    std::vector<double> samples, bare;
-    samples.reserve(size_t(state.max_iterations));
-    bare.reserve(size_t(state.max_iterations));
+    PingPong pingPong;
+    std::vector<double> samples, hops, ratios;
     bool down = true;
     size_t written = 0;
     for (auto _ : state) {
-        const auto begin = Clock::now();
-        filter.pushEvent(0x07, 0x04, down ? 1 : 0);
-        samples.push_back(micros(keyboard.waitForBlock(++written) - begin));
-        down = !down;
-        bare.push_back(micros(handOff.push()));
+        std::vector<double> block;
+        block.reserve(kKeysPerBlock);
+        for (int i = 0; i < kKeysPerBlock; ++i) {
+            const auto begin = Clock::now();
+            filter.pushEvent(0x07, 0x04, down ? 1 : 0);
+            block.push_back(micros(keyboard.waitForBlock(++written) - begin));
+            down = !down;
+        }
+        const double hop = pingPong.medianHop(kRoundTripsPerBlock);
+        hops.push_back(hop);
+        ratios.push_back(hop > 0 ? percentile(block, 0.5) / hop : 0);
+        samples.insert(samples.end(), block.begin(), block.end());
     }
-    reportRatio(state, "", samples, bare);
+    state.counters["p50_us"] = percentile(samples, 0.5);
+    state.counters["p99_us"] = percentile(samples, 0.99);
+    state.counters["floor_hop_us"] = percentile(hops, 0.5);
+    state.counters["floor_hop_min_us"] = *std::min_element(hops.begin(), hops.end());
+    state.counters["floor_hop_max_us"] = *std::max_element(hops.begin(), hops.end());
+    state.counters["p50_ratio"] = percentile(ratios, 0.5);
+    state.counters["blocks"] = double(hops.size());
 }
-BENCHMARK(FilterToBlock)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FilterToBlock)->Iterations(9)->Unit(benchmark::kMicrosecond);
 
 // Each iteration times a macro's start, from the key press to its first block, for a binding of
 // 1,000 steps, then stops it; beside it, as the floor of any start (a playback runs on a thread
@@ -281,15 +325,46 @@ double drift(const std::vector<double>& lateness) {
     return median({last - 100, last}) - median({first, first + 100});
 }
 
-// The kernel's own lateness for the same schedule: a thread sleeping with clock_nanosleep to each
-// absolute deadline, with the timer slack the playback thread asks for (or the default one).
-std::vector<double> bareSleeps(bool finestSlack) {
-    std::vector<double> lateness(kSteps);
+// One run's times against its schedule: entry 0 is due when the run was asked to start, entry i
+// the delays of steps 0 to i-1 later.
+struct RunTiming {
+    std::vector<double> lateness;      // each entry, in us
+    std::vector<double> intervalError; // each gap minus its step's delay, in us
+    double shortestGapUs = 0;          // the shortest gap between two entries
+    double shortestGapOfDelay = 0;     // the smallest gap as a share of its step's delay
+};
+
+RunTiming judge(Clock::time_point start, const std::vector<Clock::time_point>& times) {
+    RunTiming run;
+    Clock::duration scheduled{};
+    run.shortestGapUs = std::numeric_limits<double>::max();
+    run.shortestGapOfDelay = std::numeric_limits<double>::max();
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (i > 0) {
+            const Clock::duration delay = stepDelay(int(i) - 1);
+            scheduled += delay;
+            const double gap = micros(times[i] - times[i - 1]);
+            run.intervalError.push_back(gap - micros(delay));
+            run.shortestGapUs = std::min(run.shortestGapUs, gap);
+            run.shortestGapOfDelay = std::min(run.shortestGapOfDelay, gap / micros(delay));
+        }
+        run.lateness.push_back(micros(times[i] - start - scheduled));
+    }
+    return run;
+}
+
+// The kernel's own timing of the same schedule, counted the same way: from before a thread
+// starts, which takes the time as its first act (entry 0, as the playback's first write) and
+// then sleeps with clock_nanosleep to each absolute deadline after it, with the timer slack the
+// playback thread asks for (or the default one).
+RunTiming bareSleeps(bool finestSlack) {
+    std::vector<Clock::time_point> times(kSteps + 1);
+    const auto start = Clock::now();
     std::thread sleeper([&] {
         if (finestSlack)
             platform::useFinestTimerSlack();
-        const auto start = Clock::now();
-        auto deadline = start;
+        times[0] = Clock::now();
+        auto deadline = times[0];
         for (int i = 0; i < kSteps; ++i) {
             deadline += stepDelay(i);
             const auto ns =
@@ -297,16 +372,38 @@ std::vector<double> bareSleeps(bool finestSlack) {
             timespec at{time_t(ns.count() / 1000000000), long(ns.count() % 1000000000)};
             while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
             }
-            lateness[size_t(i)] = micros(Clock::now() - deadline);
+            times[size_t(i) + 1] = Clock::now();
         }
     });
     sleeper.join();
-    return lateness;
+    return judge(start, times);
 }
 
-// Each iteration plays the macro once (each block's lateness against the first block plus the
-// delays before it) and then sleeps the same schedule bare, with the finest and with the default
-// timer slack. Drift is taken per run, then the median over the runs.
+// The figures of several runs: every entry's lateness, the median drift, the shortest gaps.
+struct Runs {
+    std::vector<double> lateness, intervalError, drifts, firstLate, runMedians;
+    double shortestGapUs = std::numeric_limits<double>::max();
+    double shortestGapOfDelay = std::numeric_limits<double>::max();
+
+    void add(const RunTiming& run) {
+        lateness.insert(lateness.end(), run.lateness.begin(), run.lateness.end());
+        intervalError.insert(intervalError.end(), run.intervalError.begin(),
+                             run.intervalError.end());
+        drifts.push_back(drift(run.lateness));
+        firstLate.push_back(run.lateness.front());
+        runMedians.push_back(median(run.lateness));
+        shortestGapUs = std::min(shortestGapUs, run.shortestGapUs);
+        shortestGapOfDelay = std::min(shortestGapOfDelay, run.shortestGapOfDelay);
+    }
+};
+
+// Each iteration plays the macro once, in a fresh engine, timed from the key press that starts
+// it (the schedule itself begins inside the playback thread, which the benchmark cannot see;
+// the press is the nearest point before it, so the figures include the playback's start, also
+// given alone as the first block's lateness), and then sleeps the same schedule bare, with the
+// finest and with the default timer slack. Drift is taken per run, then the median over the runs.
+// The shortest gap is the smallest over every run: the engine keeps each step at least half its
+// delay after the one before, where a bare sleep after a late wake-up may come back to back.
 void MacroStepTiming(benchmark::State& state) {
     std::string record = "<record code=\"70004\" play=\"2\" repeat=\"1\">";
     for (int i = 0; i < kSteps; ++i)
@@ -315,50 +412,54 @@ void MacroStepTiming(benchmark::State& state) {
     record += "</record>\n";
     TableFile file(record);
 
-    std::vector<double> lateness, intervalError, drifts;
-    std::vector<double> bare, bareDrifts, bareDefault, bareDefaultDrifts;
+    Runs engineRuns, bareRuns, bareDefaultRuns;
     for (auto _ : state) {
         // Room for the steps and the releases after the last delay (one per pressing step).
         VirtualKeyboard keyboard(2 * kSteps + 1);
         BindingEngine engine(file.table, keyboard.vhidev);
+        const auto start = Clock::now();
         engine.onKeyEvent(0x07, 0x04, true);
+        // Block kSteps is the release pass, due after the last step's delay.
         keyboard.waitForBlock(kSteps + 1);
         std::vector<Clock::time_point> times;
         {
             std::lock_guard lock(keyboard.mutex);
-            times = keyboard.times;
+            times.assign(keyboard.times.begin(), keyboard.times.begin() + kSteps + 1);
         }
-        std::vector<double> run;
-        Clock::duration scheduled{};
-        for (int i = 1; i <= kSteps; ++i) {
-            // Block kSteps is the release pass, due after the last step's delay.
-            scheduled += stepDelay(i - 1);
-            run.push_back(micros(times[size_t(i)] - times[0] - scheduled));
-            intervalError.push_back(
-                micros(times[size_t(i)] - times[size_t(i - 1)] - stepDelay(i - 1)));
-        }
-        drifts.push_back(drift(run));
-        lateness.insert(lateness.end(), run.begin(), run.end());
-
-        run = bareSleeps(true);
-        bareDrifts.push_back(drift(run));
-        bare.insert(bare.end(), run.begin(), run.end());
-        run = bareSleeps(false);
-        bareDefaultDrifts.push_back(drift(run));
-        bareDefault.insert(bareDefault.end(), run.begin(), run.end());
+        engineRuns.add(judge(start, times));
+        bareRuns.add(bareSleeps(true));
+        bareDefaultRuns.add(bareSleeps(false));
     }
-    reportRatio(state, "late_", lateness, bare);
-    state.counters["late_default_slack_bare_p50_us"] = percentile(bareDefault, 0.5);
-    state.counters["interval_err_p50_us"] = percentile(intervalError, 0.5);
-    state.counters["interval_err_p99_us"] = percentile(intervalError, 0.99);
+    reportRatio(state, "late_", engineRuns.lateness, bareRuns.lateness);
+    // A playback that starts late is late in every step: each run's median, then the median
+    // run, so that one run's slow start does not decide the figure.
+    const double runMedian = median(engineRuns.runMedians);
+    const double bareRunMedian = median(bareRuns.runMedians);
+    state.counters["late_run_median_us"] = runMedian;
+    state.counters["late_bare_run_median_us"] = bareRunMedian;
+    state.counters["late_run_median_ratio"] = bareRunMedian > 0 ? runMedian / bareRunMedian : 0;
+    state.counters["late_default_slack_bare_p50_us"] = percentile(bareDefaultRuns.lateness, 0.5);
+    state.counters["first_block_late_p50_us"] = median(engineRuns.firstLate);
+    state.counters["first_block_late_max_us"] =
+        *std::max_element(engineRuns.firstLate.begin(), engineRuns.firstLate.end());
+    state.counters["bare_first_late_p50_us"] = median(bareRuns.firstLate);
+    state.counters["bare_first_late_max_us"] =
+        *std::max_element(bareRuns.firstLate.begin(), bareRuns.firstLate.end());
+    state.counters["gap_min_us"] = engineRuns.shortestGapUs;
+    state.counters["gap_min_of_delay"] = engineRuns.shortestGapOfDelay;
+    state.counters["bare_gap_min_us"] = bareRuns.shortestGapUs;
+    state.counters["bare_gap_min_of_delay"] = bareRuns.shortestGapOfDelay;
+    state.counters["interval_err_p50_us"] = percentile(engineRuns.intervalError, 0.5);
+    state.counters["interval_err_p99_us"] = percentile(engineRuns.intervalError, 0.99);
+    const auto& drifts = engineRuns.drifts;
     state.counters["drift_us"] = median(drifts);
     state.counters["drift_max_abs_us"] =
         std::abs(*std::max_element(drifts.begin(), drifts.end(),
                                    [](double a, double b) { return std::abs(a) < std::abs(b); }));
-    state.counters["bare_drift_us"] = median(bareDrifts);
-    state.counters["default_slack_bare_drift_us"] = median(bareDefaultDrifts);
+    state.counters["bare_drift_us"] = median(bareRuns.drifts);
+    state.counters["default_slack_bare_drift_us"] = median(bareDefaultRuns.drifts);
 }
-BENCHMARK(MacroStepTiming)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(MacroStepTiming)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 long voluntarySwitches(int who) {
     rusage usage{};

@@ -2,9 +2,10 @@
 // keylume-vhidflt (started from the build's program folder), which reports over its socket to
 // the filter monitor. Each key's latency runs from just before the benchmark writes it to the
 // listener's call on the monitor thread, so the benchmark thread's own wake-up is not in it.
-// Baseline, measured in the same run and interleaved with the keys so that both meet the same
-// load: a plain Unix-socket round trip to another process (a key also crosses two sockets
-// between two processes). Goal: path p50 at most 2x the round trip's.
+// Floor, measured in the same run: a plain Unix-socket round trip to another process (a key also
+// crosses two sockets between two processes). Keys and round trips go in alternating blocks, so
+// that each block pair meets the same load while each kind stays warm; the ratio is the median
+// over the block pairs of each pair's path p50 against its round trip p50. Goal: at most 2.
 
 #include "binding/FilterControls.h"
 #include "binding/FilterMonitor.h"
@@ -163,9 +164,12 @@ struct RunningDaemon {
     int inputFd = -1;
 };
 
+// Each iteration is one block pair: a block of round trips, then a block of keys (the order
+// turns each time, so neither kind always follows the other).
 void DaemonKeyLatency(benchmark::State& state) {
+    constexpr int kPerBlock = 250;
     RunningDaemon daemon;
-    std::vector<double> path, baseline;
+    std::vector<double> path, baseline, ratios;
     {
         Echo echo;
         platform::SocketFilterPort port(daemon.sock.string());
@@ -177,19 +181,40 @@ void DaemonKeyLatency(benchmark::State& state) {
         } else {
             monitor.start();
             uint64_t sent = 0;
+            bool keysFirst = false;
+            auto roundTrips = [&](std::vector<double>& block) {
+                for (int i = 0; i < kPerBlock; ++i) {
+                    const auto before = Clock::now();
+                    if (!echo.roundTrip())
+                        return false;
+                    block.push_back(micros(Clock::now() - before));
+                }
+                return true;
+            };
+            auto keys = [&](std::vector<double>& block) {
+                for (int i = 0; i < kPerBlock; ++i) {
+                    const auto before = Clock::now();
+                    daemon.typeKey(sent++);
+                    std::unique_lock lock(arrivals.mutex);
+                    arrivals.changed.wait(lock, [&] { return arrivals.count == sent; });
+                    block.push_back(micros(arrivals.last - before));
+                }
+            };
             for (auto _ : state) {
-                auto before = Clock::now();
-                if (!echo.roundTrip()) {
+                std::vector<double> keyBlock, tripBlock;
+                if (keysFirst)
+                    keys(keyBlock);
+                if (!roundTrips(tripBlock)) {
                     state.SkipWithError("echo process gone");
                     break;
                 }
-                baseline.push_back(micros(Clock::now() - before));
-
-                before = Clock::now();
-                daemon.typeKey(sent++);
-                std::unique_lock lock(arrivals.mutex);
-                arrivals.changed.wait(lock, [&] { return arrivals.count == sent; });
-                path.push_back(micros(arrivals.last - before));
+                if (!keysFirst)
+                    keys(keyBlock);
+                keysFirst = !keysFirst;
+                const double trip50 = percentile(tripBlock, 0.5);
+                ratios.push_back(trip50 > 0 ? percentile(keyBlock, 0.5) / trip50 : 0);
+                path.insert(path.end(), keyBlock.begin(), keyBlock.end());
+                baseline.insert(baseline.end(), tripBlock.begin(), tripBlock.end());
             }
             state.SetItemsProcessed(int64_t(sent));
         }
@@ -197,17 +222,22 @@ void DaemonKeyLatency(benchmark::State& state) {
 
     const double p50 = percentile(path, 0.5), p99 = percentile(path, 0.99);
     const double base50 = percentile(baseline, 0.5), base99 = percentile(baseline, 0.99);
+    const double ratio = percentile(ratios, 0.5);
+    const double low = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+    const double high = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
     state.counters["path_p50_us"] = p50;
     state.counters["path_p99_us"] = p99;
     state.counters["socket_rtt_p50_us"] = base50;
     state.counters["socket_rtt_p99_us"] = base99;
-    state.counters["ratio_p50"] = base50 > 0 ? p50 / base50 : 0;
+    state.counters["ratio_p50"] = ratio;
+    state.counters["ratio_p50_min"] = low;
+    state.counters["ratio_p50_max"] = high;
     std::printf("daemon path p50 %.1f us, p99 %.1f us; socket round trip p50 %.1f us, p99 %.1f us;"
-                " ratio (project/baseline) p50 %.2f, p99 %.2f (goal p50 <= 2)\n",
-                p50, p99, base50, base99, base50 > 0 ? p50 / base50 : 0,
-                base99 > 0 ? p99 / base99 : 0);
+                " ratio (project/baseline) p50, median of %zu block pairs: %.2f (lowest %.2f, "
+                "highest %.2f; goal <= 2)\n",
+                p50, p99, base50, base99, ratios.size(), ratio, low, high);
 }
-BENCHMARK(DaemonKeyLatency)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(DaemonKeyLatency)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same key path while another local client floods the daemon with requests it never reads
 // the replies of (it is dropped and connects again, over and over). Each key is both forwarded

@@ -5,7 +5,8 @@
 //   file, fsync, rename, folder fsync), one after the other in each iteration; wall time, and the
 //   thread's processor time for each;
 // - BindingTableReplaceOne: one binding change of the full table (the list published for the
-//   dispatch thread) beside copying that one binding;
+//   dispatch thread) beside its floor: the table's list of shared pointers copied with the one
+//   entry replaced, and that list published under a lock;
 // - StartupRss: the resident memory of a fresh process after the start-up load of both files,
 //   beside a fresh process that holds the same settings built in memory (the ratio's baseline)
 //   and one that only parses both files and keeps the documents.
@@ -44,8 +45,10 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace keylume;
@@ -210,22 +213,60 @@ void BindingTableSave(benchmark::State& state) {
 }
 BENCHMARK(BindingTableSave)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// What any change of the table must do at the least, bare: the list of shared pointers copied
+// with the one entry replaced, the new list made shared and published under a lock, the old one
+// let go outside it (with the binding it alone still held).
+class PublishedList {
+public:
+    explicit PublishedList(BindingTable::Snapshot list) : published_(std::move(list)) {}
+    void replace(size_t index, KeyBinding binding) {
+        std::vector<BindingList::Entry> next = published_->entries();
+        next[index] = std::make_shared<const KeyBinding>(std::move(binding));
+        auto list = std::make_shared<const BindingList>(std::move(next));
+        BindingTable::Snapshot old;
+        {
+            std::lock_guard lock(mutex_);
+            old = std::exchange(published_, std::move(list));
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    BindingTable::Snapshot published_;
+};
+
 // Replacing one binding of the full table in memory (no file written), which publishes the new
-// list, beside copying the one binding that replaces it.
+// list, beside the floor above on a list of its own of the same bindings. Both replace the same
+// key each time with a fresh copy of the same binding (copied outside the timing), so both also
+// free the copy they replace.
 void BindingTableReplaceOne(benchmark::State& state) {
     BindingTable table;
     table.load(bigRecordFile());
-    const KeyBinding replacement = bigBinding(0x00070080);
-    std::vector<double> changes, copies;
-    for (auto _ : state) {
-        KeyBinding copy;
-        copies.push_back(timed([&] { copy = replacement; }));
-        changes.push_back(timed([&] { table.set(std::move(copy)); }));
+    std::optional<PublishedList> bare;
+    {
+        BindingTable other; // dropped at once: the floor's list is the only owner of its bindings
+        other.load(bigRecordFile());
+        bare.emplace(other.snapshot());
     }
-    for (auto* samples : {&changes, &copies})
+    const KeyBinding replacement = bigBinding(0x00070080);
+    const size_t index = [&] {
+        const auto list = table.snapshot();
+        const auto& entries = list->entries();
+        return size_t(std::find_if(entries.begin(), entries.end(),
+                                   [](const auto& e) { return e->code == 0x00070080; }) -
+                      entries.begin());
+    }();
+    std::vector<double> changes, floors;
+    for (auto _ : state) {
+        KeyBinding copy = replacement;
+        changes.push_back(timed([&] { table.set(std::move(copy)); }));
+        copy = replacement;
+        floors.push_back(timed([&] { bare->replace(index, std::move(copy)); }));
+    }
+    for (auto* samples : {&changes, &floors})
         for (double& ms : *samples)
             ms *= 1000;
-    reportRatio(state, "us", changes, copies);
+    reportRatio(state, "us", changes, floors);
 }
 BENCHMARK(BindingTableReplaceOne)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 

@@ -91,6 +91,69 @@ else
     fail discovery "$(tr '\n' '|' < "$W/devices.txt")"
 fi
 
+# ---- every report keylumectl sends, byte for byte and with its report type ----
+# What the wire carries comes from usbmon (each class request to an interface, with its report
+# type in wValue: 03xx feature, 02xx output, the interface in wIndex); what the keyboard receives
+# comes from the stand-in's own capture (the data of each SET_REPORT). Each command's requests
+# are compared whole, in order, so a missing, extra, reordered or refused report fails too.
+# Expected bytes are written out here, not derived from the program's code: 07 FF FF effect
+# brightness speed position 00 (position: left 0, center 1, right 2; effect 12 keeps the factory
+# record's 0), side 07 FF FF 20 00 00 level*16+effect 00, version 07 F1 and its read-back,
+# restore: the side light of side effect 0 at its factory level 4, then 07 F0 AA as an output
+# report.
+REPORT_CASES=(
+    "light main 1 --brightness 3 --speed 2 --position right|SET_REPORT 0307 0001 07ffff0103020200"
+    "light main 12 --brightness 2 --speed 1|SET_REPORT 0307 0001 07ffff0c02010000"
+    "light side 5 --level 6|SET_REPORT 0307 0001 07ffff2000006500"
+    "version|SET_REPORT 0307 0001 07f1000000000000;GET_REPORT 0307 0001 len 0008"
+    "restore --yes|SET_REPORT 0307 0001 07ffff2000004000;SET_REPORT 0207 0001 07f0aa0000000000"
+)
+mountpoint -q /sys/kernel/debug || mount -t debugfs none /sys/kernel/debug
+USBMON=/sys/kernel/debug/usb/usbmon/0u
+rm -f "$W/usbmon.txt" "$W/cmd-capture.txt"
+cat "$USBMON" > "$W/usbmon.txt" 2>>"$W/job.log" &
+MON=$!
+python3 "$R/gadget.py" capture cmd "$W/cmd-capture.txt" 300 2>>"$W/gadget.log" &
+CAPTURE=$!
+wait_for 20 test -e "$W/cmd-capture.txt" || note "the stand-in's capture did not start"
+requests() { tail -n +$(($1 + 1)) "$W/usbmon.txt" | awk -f "$R/usbmon-requests.awk"; }
+received() { tail -n +$(($1 + 1)) "$W/cmd-capture.txt" | awk '{ $1 = ""; gsub(/ /, ""); print }'; }
+report_faults=()
+if [ -r "$USBMON" ] && kill -0 "$MON" 2>/dev/null; then
+    for entry in "${REPORT_CASES[@]}"; do
+        args=${entry%%|*}
+        IFS=';' read -ra want <<< "${entry#*|}"
+        want_wire=$(for r in "${want[@]}"; do echo "$r status 0"; done)
+        want_data=$(for r in "${want[@]}"; do
+            [[ $r == SET_REPORT* ]] && echo "${r##* }"
+        done)
+        m0=$(wc -l < "$W/usbmon.txt")
+        g0=$(wc -l < "$W/cmd-capture.txt")
+        # shellcheck disable=SC2086 # the arguments are words of the table
+        "$CTL" $args > "$W/report.log" 2>&1
+        rc=$?
+        # usbmon and the capture are read by other processes: wait until as many requests as
+        # expected are in (a short one fails below), and a moment more for any extra one.
+        wait_for 10 sh -c "[ \$(tail -n +$((m0 + 1)) '$W/usbmon.txt' |
+            awk -f '$R/usbmon-requests.awk' | wc -l) -ge ${#want[@]} ]"
+        sleep 1
+        got_wire=$(requests "$m0")
+        got_data=$(received "$g0")
+        if [ "$rc" -ne 0 ] || [ "$got_wire" != "$want_wire" ] || [ "$got_data" != "$want_data" ]; then
+            report_faults+=("keylumectl $args (exit $rc): wire want [$(echo "$want_wire" | paste -sd';')] got [$(echo "$got_wire" | paste -sd';')]; keyboard want [$(echo "$want_data" | paste -sd';')] got [$(echo "$got_data" | paste -sd';')]; $(tr '\n' ' ' < "$W/report.log")")
+        fi
+    done
+else
+    report_faults+=("usbmon could not be read ($USBMON)")
+fi
+kill "$MON" "$CAPTURE" 2>/dev/null
+wait "$MON" "$CAPTURE" 2>/dev/null
+if [ ${#report_faults[@]} -eq 0 ]; then
+    pass reports-byte-exact-with-report-type
+else
+    fail reports-byte-exact-with-report-type "$(printf '%s\n' "${report_faults[@]}" | paste -sd'|')"
+fi
+
 # ---- the virtual keyboard, on its own bus, found by the program ----
 "$B/keylume-vhidev" 2>>"$W/vhidev.log" &
 VHIDEV=$!
