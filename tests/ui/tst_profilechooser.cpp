@@ -2,10 +2,12 @@
 // the test.
 #include "app/ProfileStore.h"
 #include "ui/main/ProfileChooser.h"
+#include "ui/main/ProfileMenus.h"
 
 #include "support/ScriptedMessageBox.h"
 
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +68,7 @@ class TestProfileChooser : public QObject {
 private slots:
     void newUseAndDuplicate();
     void renameAndDeleteGuardTheDefaultAndTheActive();
+    void theTrayMenuListsAndSwitches();
 };
 
 void TestProfileChooser::newUseAndDuplicate() {
@@ -145,6 +148,44 @@ void TestProfileChooser::renameAndDeleteGuardTheDefaultAndTheActive() {
     QCOMPARE(store.active(), std::string("遊び"));
     QCOMPARE(rows(chooser), (QStringList{"default", "遊び (active)"}));
     QCOMPARE(chooser.selectedName(), QString("遊び"));
+}
+
+void TestProfileChooser::theTrayMenuListsAndSwitches() {
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    ProfileStore store(folder);
+    QVERIFY(store.save("work"));
+    ScriptedMessageBox messages;
+    QWidget window;
+    QMenu more(&window), tray(&window);
+    QAction* exitItem = tray.addAction("Exit");
+    int flushed = 0;
+    ProfileMenus menus(store, messages, &window, &more, &tray, [&] { ++flushed; });
+
+    QCOMPARE(tray.actions().last(), exitItem); // the profiles come first
+    QMenu* submenu = menus.traySubmenu();
+    QStringList shown;
+    for (QAction* a : submenu->actions())
+        shown << a->text() + (a->isChecked() ? "*" : "");
+    QCOMPARE(shown, (QStringList{"default*", "work"}));
+    submenu->actions().at(1)->trigger();
+    QCOMPARE(store.active(), std::string("work"));
+    QCOMPARE(flushed, 1);
+    QVERIFY(menus.traySubmenu()->actions().at(1)->isChecked());
+
+    // "Profiles..." in the other menu opens the chooser.
+    QAction* open = more.findChild<QAction*>("menu_profiles");
+    QVERIFY(open);
+    open->trigger();
+    auto* chooser = window.findChild<ProfileChooser*>();
+    QVERIFY(chooser && chooser->isVisible());
+    QCOMPARE(chooser->selectedName(), QString("work"));
+
+    // After a factory restore the kept profiles are mentioned.
+    menus.factoryRestored();
+    QCOMPARE(messages.asked.size(), 1);
+    QVERIFY(messages.asked[0].text.contains("\"work\""));
+    chooser->close();
 }
 
 QTEST_MAIN(TestProfileChooser)
