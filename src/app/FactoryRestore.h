@@ -19,6 +19,12 @@ class CommandPacer;
 class HidDevice;
 class SettingsRegistry;
 
+// What every front end adds after a restore: it resets the active settings files only, and the
+// profiles kept in profiles/ are not touched (English; a window passes it through its
+// translation; %1 is the active profile's name).
+inline constexpr char kRestoreKeepsProfiles[] =
+    "The settings of the active profile \"%1\" were reset; other profiles keep theirs.";
+
 struct FactoryRestoreHooks {
     // Stops a running playback and waits for its end (a macro that plays stops).
     std::function<void()> stopPlayback;

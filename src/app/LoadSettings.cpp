@@ -1,5 +1,6 @@
 #include "app/LoadSettings.h"
 
+#include "app/ProfileStore.h"
 #include "app/SettingsRegistry.h"
 #include "binding/BindingTable.h"
 #include "binding/MacroLibrary.h"
@@ -17,6 +18,10 @@ void loadSettingsFiles(SettingsRegistry& registry, const std::filesystem::path& 
     auto file = [&](const char* name) {
         return settingsFolder.empty() ? std::filesystem::path() : settingsFolder / name;
     };
+    // A profile switch that a crash interrupted is finished first, so the files read are one
+    // profile's.
+    if (!settingsFolder.empty())
+        ProfileStore(settingsFolder).finishInterruptedSwitch();
     registry.get<MacroLibrary>().load(file(MacroLibrary::kFileName));
     registry.get<BindingTable>().load(file(BindingTable::kFileName));
     registry.get<SideLightProfile>().load(file(SideLightProfile::kFileName));

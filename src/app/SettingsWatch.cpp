@@ -1,5 +1,6 @@
 #include "app/SettingsWatch.h"
 
+#include "app/ProfileStore.h"
 #include "app/SettingsRegistry.h"
 #include "binding/BindingTable.h"
 #include "binding/MacroLibrary.h"
@@ -116,6 +117,11 @@ bool SettingsWatch::start() {
 
 void SettingsWatch::changed(const std::filesystem::path& path) {
     checkPath(path);
+    const std::filesystem::path& bindings = object(File::Bindings).path();
+    if (hooks_.profileSwitched && !bindings.empty() &&
+        path.lexically_normal() ==
+            (folderOf(bindings) / ProfileStore::kActiveFile).lexically_normal())
+        hooks_.profileSwitched();
     // A settings file that became a link, or a link that now names another folder.
     if (auto now = folders(); now != watched_) {
         watched_.clear();

@@ -45,6 +45,10 @@ public:
         // True while the front end's own writes of the file still wait; it calls check() once
         // they are written. None: never.
         std::function<bool(const std::filesystem::path&)> writesPending;
+        // Another profile became the active one (ProfileStore): its files come as the changes
+        // above; a playing macro of the profile before should stop. Called when the active
+        // profile's name file beside record.xml changes.
+        std::function<void()> profileSwitched;
     };
 
     // The registry's four objects are made (and loaded) before start().

@@ -9,6 +9,7 @@
 #include "app/KeyboardService.h"
 #include "app/LoadSettings.h"
 #include "app/Platform.h"
+#include "app/ProfileStore.h"
 #include "app/ProgramFolder.h"
 #include "app/ProgramVersion.h"
 #include "app/SettingsRegistry.h"
@@ -142,6 +143,7 @@ private:
     void monitor();
     std::string filterUnreachable(const char* consequence);
     void runBindings();
+    void profile();
     MainLoop& loop();
 
     const Request& request_;
@@ -384,6 +386,9 @@ void Session::restore() {
         failWith(kFailure, "the factory settings files were written, but the keyboard did not "
                            "take the restore command");
     out_ << "Factory settings restored.\n";
+    std::string kept = kRestoreKeepsProfiles;
+    kept.replace(kept.find("%1"), 2, ProfileStore(folders_.settings).active());
+    err_ << "keylumectl: " << kept << "\n";
 }
 
 void Session::bindings() {
@@ -593,6 +598,8 @@ void Session::runBindings() {
         else if (file == SettingsWatch::File::SideLight)
             service.sendSideLight(-1);
     };
+    // A macro of the profile before does not play on into the next one.
+    hooks.profileSwitched = [&] { service.engine().stopPlayback(); };
     hooks.keptFilesChanged = [&] {
         for (const char* text : keptSettingsFileTexts(registry_))
             err_ << "keylumectl: " << text << "\n";
@@ -611,6 +618,41 @@ void Session::runBindings() {
     events.runPending();
     if (view.keyboardRemoved)
         failWith(kNoKeyboard, "the keyboard was removed");
+}
+
+// The profile commands touch files only: a running window or "keylumectl run" takes a switch
+// through its change watch, and the keyboard gets the new lights from there.
+void Session::profile() {
+    if (request_.command == Command::ProfileList)
+        settingsFolder();
+    else
+        checkWritable();
+    ProfileStore store(folders_.settings);
+    ProfileStore::Result result;
+    switch (request_.command) {
+    case Command::ProfileList:
+        for (const auto& entry : store.list())
+            out_ << profileLine(entry.name, entry.active) << "\n";
+        return;
+    case Command::ProfileUse:
+        result = store.use(request_.profile);
+        break;
+    case Command::ProfileSave:
+        result = store.save(request_.profile);
+        break;
+    case Command::ProfileRename:
+        result = store.rename(request_.profile, request_.newProfile);
+        break;
+    case Command::ProfileDelete:
+        result = store.remove(request_.profile);
+        break;
+    default:
+        return;
+    }
+    if (result.usage)
+        usageError(result.error, "profile");
+    if (!result)
+        failWith(kFailure, result.error);
 }
 
 int Session::run() {
@@ -663,6 +705,13 @@ int Session::run() {
             break;
         case Command::Run:
             runBindings();
+            break;
+        case Command::ProfileList:
+        case Command::ProfileUse:
+        case Command::ProfileSave:
+        case Command::ProfileRename:
+        case Command::ProfileDelete:
+            profile();
             break;
         }
     } catch (const Exit& exit) {

@@ -54,6 +54,10 @@ constexpr std::string_view kProgramUsage =
     "                          interrupted\n"
     "  run                     apply the stored lighting and run the key bindings without a\n"
     "                          window until interrupted\n"
+    "  profile list | use NAME | save NAME | rename OLD NEW | delete NAME\n"
+    "                          the named sets of settings files: list them (name, \"active\" or\n"
+    "                          \"inactive\"), switch to one, store the active set as one, rename\n"
+    "                          or delete one\n"
     "options:\n"
     "  --simulate              use the simulated keyboard and drivers; every report the keyboard\n"
     "                          receives is printed on standard error\n"
@@ -75,7 +79,7 @@ struct Topic {
     std::string_view text;
 };
 
-constexpr std::array<Topic, 9> kTopics{{
+constexpr std::array<Topic, 10> kTopics{{
     {"devices", "usage: keylumectl [--simulate] [--folder DIR] devices [--all]\n"
                 "  The HID interfaces of the configured keyboard, one a line, tab-separated:\n"
                 "  path, interface number, collection number (-1: none), usage page, usage,\n"
@@ -102,7 +106,8 @@ constexpr std::array<Topic, 9> kTopics{{
     {"restore", "usage: keylumectl [--simulate] [--folder DIR] restore [--yes]\n"
                 "  Restores the factory settings: empties the macro library and the binding\n"
                 "  table, resets both lights, sends the side light and the keyboard's own\n"
-                "  restore command. Asks first unless --yes is given.\n"},
+                "  restore command. Asks first unless --yes is given. Only the active\n"
+                "  profile's files are reset; the other profiles keep theirs.\n"},
     {"bindings",
      "usage: keylumectl [--simulate] [--folder DIR] bindings\n"
      "       keylumectl [--simulate] [--folder DIR] bindings set KEY --key KEY2 | --media NAME |\n"
@@ -129,6 +134,27 @@ constexpr std::array<Topic, 9> kTopics{{
     {"run", "usage: keylumectl [--simulate] [--folder DIR] run\n"
             "  Sends the stored lighting and runs the key bindings without a window until\n"
             "  interrupted (Ctrl+C or SIGTERM); every virtual key is released at the end.\n"},
+    {"profile",
+     "usage: keylumectl [--folder DIR] profile list\n"
+     "       keylumectl [--folder DIR] profile use NAME\n"
+     "       keylumectl [--folder DIR] profile save NAME\n"
+     "       keylumectl [--folder DIR] profile rename OLD NEW\n"
+     "       keylumectl [--folder DIR] profile delete NAME\n"
+     "  A profile is a named set of record.xml, macro.xml, ledeffect.xml and sidemodel.xml,\n"
+     "  kept in the folder profiles/NAME of the settings folder; the files at the top of the\n"
+     "  settings folder are the active profile's, and \"active-profile\" names it.\n"
+     "  list: one profile a line, tab-separated: name, \"active\" or \"inactive\"; the\n"
+     "  profile \"default\" always exists.\n"
+     "  use: stores the active files into the active profile's folder and puts NAME's in\n"
+     "  their place; a running window or \"keylumectl run\" takes them at once (keys held\n"
+     "  are released, a playing macro stops). Desktop scripts can call it, e.g. on a\n"
+     "  window focus change.\n"
+     "  save: stores the active files as NAME (made when new, replaced when not); the\n"
+     "  active profile stays what it was.\n"
+     "  rename: the default profile keeps its name.  delete: not the default profile, nor\n"
+     "  the active one.\n"
+     "  NAME: up to 64 bytes of UTF-8 text, any script; no \"/\" or \"\\\", no control\n"
+     "  characters, no dot first, no blank at either end.\n"},
 }};
 
 ParseResult fail(std::string error, std::string topic) {
@@ -261,6 +287,41 @@ ParseResult parseLight(Request request, Args& args) {
         }
     }
     return {request, {}, {}};
+}
+
+ParseResult parseProfile(Request request, Args& args) {
+    if (args.done())
+        return fail("profile takes list, use, save, rename or delete", "profile");
+    const std::string verb = args.take();
+    std::vector<std::string> names;
+    while (!args.done())
+        names.push_back(args.take());
+    struct Verb {
+        std::string_view name;
+        Command command;
+        size_t arguments;
+        std::string_view what;
+    };
+    static constexpr std::array<Verb, 5> kVerbs{{
+        {"list", Command::ProfileList, 0, "no arguments"},
+        {"use", Command::ProfileUse, 1, "one NAME"},
+        {"save", Command::ProfileSave, 1, "one NAME"},
+        {"rename", Command::ProfileRename, 2, "OLD and NEW"},
+        {"delete", Command::ProfileDelete, 1, "one NAME"},
+    }};
+    for (const Verb& v : kVerbs) {
+        if (v.name != verb)
+            continue;
+        if (names.size() != v.arguments)
+            return fail(joined({"profile ", v.name, " takes ", v.what}), "profile");
+        request.command = v.command;
+        if (!names.empty())
+            request.profile = names[0];
+        if (names.size() > 1)
+            request.newProfile = names[1];
+        return {request, {}, {}};
+    }
+    return fail("profile takes list, use, save, rename or delete, not \"" + verb + "\"", "profile");
 }
 
 ParseResult parseBindings(Request request, Args& args) {
@@ -431,6 +492,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         return parseLight(request, rest);
     if (command == "bindings")
         return parseBindings(request, rest);
+    if (command == "profile")
+        return parseProfile(request, rest);
     if (command == "devices") {
         while (!rest.done()) {
             std::string arg = rest.take();

@@ -30,6 +30,11 @@ enum class Command {
     Keys,
     Monitor,
     Run,
+    ProfileList,
+    ProfileUse,
+    ProfileSave,
+    ProfileRename,
+    ProfileDelete,
 };
 
 // What "bindings set" binds the key to.
@@ -61,6 +66,11 @@ struct Request {
     std::string targetName; // media key, combination or macro group as typed
     PlayMode mode = PlayMode::Count;
     uint32_t repeat = 1;
+
+    // profile use / save / delete: the profile; rename: the old name, then the new one. Checked
+    // by the profile store, which says why a name cannot be used.
+    std::string profile;
+    std::string newProfile;
 };
 
 struct ParseResult {

@@ -96,4 +96,8 @@ std::string keyEventLine(uint8_t usagePage, uint16_t usage, bool down) {
            std::string(KeyNameTable::name(code));
 }
 
+std::string profileLine(const std::string& name, bool active) {
+    return name + (active ? "\tactive" : "\tinactive");
+}
+
 } // namespace keylume::cli

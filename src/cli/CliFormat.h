@@ -45,6 +45,9 @@ std::string mainLightLine(const LightingProfile& profile);
 // "side: effect 4, level 7" or "side: none"
 std::string sideLightLine(const SideLightProfile& profile);
 
+// "work\tactive" or "work\tinactive": one profile, its name as given.
+std::string profileLine(const std::string& name, bool active);
+
 // "down\t70004\tA": one key event of the filter.
 std::string keyEventLine(uint8_t usagePage, uint16_t usage, bool down);
 

@@ -228,6 +228,7 @@ int main(int argc, char** argv) {
     DesktopAutostart autostart(autostartFolder(), executableFolder() / "keylume", autostartArgs);
     environment.autostart = &autostart;
     environment.waitForKeyboard = cl.hidden;
+    environment.settingsFolder = folders.settings;
     // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
     app.setQuitOnLastWindowClosed(false);
     // Makes, initialises and shows a main window; null when it ended at once (no keyboard: the

@@ -633,3 +633,103 @@ TEST_F(CliTest, RunRefusesWhileAnotherProgramRunsTheBindings) {
         << err.str();
     EXPECT_EQ(err.str().find("sim: feature"), std::string::npos) << "nothing was sent";
 }
+
+TEST_F(CliTest, ProfileCommandsListSwitchRenameAndDelete) {
+    ASSERT_EQ(run({"bindings", "set", "Caps Lock", "--key", "Escape"}), kDone) << err.str();
+    ASSERT_EQ(run({"profile", "save", "игра"}), kDone) << err.str();
+    ASSERT_EQ(run({"profile", "use", "игра"}), kDone) << err.str();
+    ASSERT_EQ(run({"bindings", "clear"}), kDone);
+    ASSERT_EQ(run({"profile", "list"}), kDone);
+    EXPECT_EQ(out.str(), "default\tinactive\nигра\tactive\n");
+    ASSERT_EQ(run({"bindings"}), kDone);
+    EXPECT_EQ(out.str(), "");
+    ASSERT_EQ(run({"profile", "use", "default"}), kDone) << err.str();
+    ASSERT_EQ(run({"bindings"}), kDone);
+    EXPECT_EQ(out.str(), "Caps Lock\t70039\tsingle-key\tdirect\t1\tEscape\t1\n");
+
+    ASSERT_EQ(run({"profile", "rename", "игра", "work"}), kDone) << err.str();
+    ASSERT_EQ(run({"profile", "delete", "work"}), kDone) << err.str();
+    ASSERT_EQ(run({"profile", "list"}), kDone);
+    EXPECT_EQ(out.str(), "default\tactive\n");
+
+    // Refusals: a bad request is a usage error, what cannot be done a failure; nothing changes.
+    const auto before = snapshot(dir);
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{"profile"}, kUsageError},
+        {{"profile", "use"}, kUsageError},
+        {{"profile", "switch", "x"}, kUsageError},
+        {{"profile", "rename", "a"}, kUsageError},
+        {{"profile", "use", "a/b"}, kUsageError},
+        {{"profile", "save", ".hidden"}, kUsageError},
+        {{"profile", "use", "nothing"}, kFailure},
+        {{"profile", "delete", "default"}, kFailure},
+        {{"profile", "rename", "default", "x"}, kFailure},
+    };
+    for (const auto& [args, status] : cases) {
+        EXPECT_EQ(run(args), status) << args.back();
+        EXPECT_NE(err.str().find("keylumectl: "), std::string::npos) << args.back();
+    }
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+// A switch reaches a running engine through the change watch: a key held across it releases
+// what its press pressed, and a macro of the profile before stops at once (this one would hold
+// A down for a minute).
+TEST_F(CliTest, ASwitchWhileAKeyIsHeldAndAMacroPlaysLeavesNoKeyDown) {
+    std::ofstream(dir / "macro.xml")
+        << "<config/><macro><group name=\"Hold\"><item code=\"458756\" state=\"1\" "
+           "delay=\"60000\"/><item code=\"458756\" state=\"0\" delay=\"1\"/></group></macro>";
+    ASSERT_EQ(run({"bindings", "set", "Caps Lock", "--key", "Escape"}), kDone) << err.str();
+    ASSERT_EQ(run({"bindings", "set", "F2", "--macro", "Hold", "--mode", "until-replaced"}), kDone)
+        << err.str();
+    ASSERT_EQ(run({"profile", "save", "game"}), kDone) << err.str();
+    ASSERT_EQ(run({"profile", "use", "game"}), kDone) << err.str();
+    ASSERT_EQ(run({"bindings", "clear"}), kDone);
+    ASSERT_EQ(run({"light", "main", "7", "--brightness", "3"}), kDone) << err.str();
+    ASSERT_EQ(run({"profile", "use", "default"}), kDone) << err.str();
+
+    auto sim = makeSimulatedPlatform(nullptr);
+    DeviceConfig config;
+    config.load(dir);
+    sim->plugKeyboard(config);
+    sim::FakeFilter& filter = *sim->simFilter();
+    sim::SimVirtualHid& keys = *sim->simVirtualKeyboard();
+    RunningCli cli(dir, *sim);
+    ASSERT_TRUE(eventually([&] { return filter.interceptList().size() >= 8; }));
+
+    filter.pushEvent(0x07, 0x39, 1); // Caps Lock held: Escape down
+    ASSERT_TRUE(eventually([&] { return keys.keyDown(0x29); }));
+    filter.pushEvent(0x07, 0x3B, 1); // F2: the macro presses A and holds it
+    filter.pushEvent(0x07, 0x3B, 0);
+    ASSERT_TRUE(eventually([&] { return keys.keyDown(0x04); }));
+
+    ASSERT_EQ(run({"profile", "use", "game"}), kDone) << err.str();
+    ASSERT_TRUE(eventually([&] {
+        return sim->simKeyboard()->mainLight() ==
+               HidReport{0x07, 0xFF, 0xFF, 0x07, 0x03, 0x00, 0x00, 0x00};
+    })); // the game's lights are sent
+    EXPECT_TRUE(eventually([&] { return !keys.keyDown(0x04); })) << "the macro played on";
+    filter.pushEvent(0x07, 0x39, 0); // Caps Lock let go under the new profile
+    EXPECT_TRUE(eventually([&] { return !keys.state().anythingDown(); }));
+
+    cli.loop.requestStop();
+    EXPECT_EQ(cli.join(), kDone) << cli.err.str();
+}
+
+TEST_F(CliTest, RestoreResetsTheActiveProfileOnlyAndSaysSo) {
+    ASSERT_EQ(run({"bindings", "set", "A", "--key", "B"}), kDone);
+    ASSERT_EQ(run({"profile", "save", "work"}), kDone);
+    ASSERT_EQ(run({"profile", "use", "work"}), kDone);
+    const auto kept = snapshot(dir / "profiles" / "work");
+    ASSERT_EQ(run({"profile", "use", "default"}), kDone);
+    const auto defaultKept = snapshot(dir / "profiles" / "default");
+
+    ASSERT_EQ(run({"restore", "--yes"}), kDone) << err.str();
+    EXPECT_NE(err.str().find("active profile \"default\" were reset; other profiles keep theirs"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(readFile(dir / "record.xml"), "<?xml version=\"1.0\"?>\n");
+    EXPECT_EQ(snapshot(dir / "profiles" / "work"), kept);
+    // The default profile's stored copy is what the next switch replaces, not the restore.
+    EXPECT_EQ(snapshot(dir / "profiles" / "default"), defaultKept);
+}

@@ -5,12 +5,14 @@
 #include <spawn.h>
 #include <vector>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -218,5 +220,62 @@ TEST(Spawn, ParallelBindingsSetLoseNoBinding) {
         std::snprintf(attribute, sizeof attribute, "code=\"%x\"", 0x70004 + i);
         EXPECT_NE(record.find(attribute), std::string::npos) << attribute;
     }
+    fs::remove_all(dir);
+}
+
+// Two profiles switched back and forth by separate keylumectl processes: every file of both
+// ends as it began, and nothing is left behind.
+TEST(Spawn, AThousandSwitchesLoseNothing) {
+    // In memory where the system has it: every switch flushes some twenty writes to the disk,
+    // which on a busy disk takes minutes for a thousand and tells nothing more.
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "keylume-spawn-XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    const std::vector<std::string> files{"record.xml", "macro.xml", "ledeffect.xml",
+                                         "sidemodel.xml"};
+    std::map<std::string, std::string> home, game;
+    fs::create_directories(dir / "profiles" / "game");
+    for (const auto& file : files) {
+        home[file] = "<?xml version=\"1.0\"?>\n<home file=\"" + file + "\"/>\n";
+        game[file] = "<?xml version=\"1.0\"?>\n<game file=\"" + file + "\"/>\n";
+        std::ofstream(dir / file) << home[file];
+        std::ofstream(dir / "profiles" / "game" / file) << game[file];
+    }
+    const std::string program = (fs::path(KEYLUME_PROGRAM_DIR) / "keylumectl").string();
+    const auto use = [&](const char* name) {
+        std::vector<std::string> args{program, "--folder", dir.string(), "profile", "use", name};
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int failed =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int raw = 0;
+        return failed == 0 && ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) &&
+               WEXITSTATUS(raw) == 0;
+    };
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(use("game")) << i;
+        ASSERT_TRUE(use("default")) << i;
+    }
+    for (const auto& file : files) {
+        EXPECT_EQ(readFile(dir / file), home[file]) << file;
+        EXPECT_EQ(readFile(dir / "profiles" / "default" / file), home[file]) << file;
+        EXPECT_EQ(readFile(dir / "profiles" / "game" / file), game[file]) << file;
+    }
+    EXPECT_EQ(readFile(dir / "active-profile"), "default\n");
+    // No temporary file or journal is left.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() && entry.path().extension() != ".xml")
+            left.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".keylume.lock", "active-profile"}));
     fs::remove_all(dir);
 }

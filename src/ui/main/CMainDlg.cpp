@@ -6,6 +6,7 @@
 #include "app/KeptSettingsFiles.h"
 #include "app/KeyboardService.h"
 #include "app/Platform.h"
+#include "app/ProfileStore.h"
 #include "app/SettingsRegistry.h"
 #include "app/SettingsSaver.h"
 #include "app/SettingsWatch.h"
@@ -22,6 +23,7 @@
 #include "ui/main/KeyBindingPage.h"
 #include "ui/main/LanguageSwitch.h"
 #include "ui/main/LightingPage.h"
+#include "ui/main/ProfileMenus.h"
 #include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/ControlIds.h"
 #include "ui/toolkit/MenuResource.h"
@@ -282,6 +284,12 @@ bool CMainDlg::initialise() {
                 item->setCheckable(true);
         showAutostart();
     }
+    if (!env_.settingsFolder.empty()) {
+        profileStore_ = std::make_unique<ProfileStore>(env_.settingsFolder);
+        profiles_ = new ProfileMenus(*profileStore_, *env_.messages, this, moreMenu_,
+                                     tray_ ? tray_->trayMenu() : nullptr,
+                                     [this] { flushSettings(std::chrono::seconds(2)); });
+    }
     updateCaptionButtons();
 
     // A start that waits for the keyboard (with the desktop, in the tray) says nothing.
@@ -298,6 +306,12 @@ void CMainDlg::startSettingsWatch() {
     SettingsWatch::Hooks hooks;
     hooks.reloaded = [this](SettingsWatch::File file) { settingsReloaded(int(file)); };
     hooks.keptFilesChanged = [this] { showServiceStatus(lastStatus_); };
+    // A macro of the profile before does not play on into the next one.
+    hooks.profileSwitched = [this] {
+        service_->engine().stopPlayback();
+        if (profiles_)
+            profiles_->refresh();
+    };
     // The binding dialog edits the macro library in memory; it is saved when the dialog closes.
     hooks.mayReload = [this](SettingsWatch::File file) {
         return file != SettingsWatch::File::Macros || !bindingPage_ || !bindingPage_->openDialog();
@@ -451,6 +465,8 @@ void CMainDlg::restoreFactory() {
     for (const auto& path : outcome.unsaved)
         unsavedFiles_ << QString::fromStdString(path.string());
     showServiceStatus(lastStatus_);
+    if (profiles_)
+        profiles_->factoryRestored();
 }
 
 // Every key as the binding table has it now (another program changed it): bound keys marked

@@ -44,6 +44,7 @@ class IAutostart;
 class IRunableThread;
 class KeyboardService;
 class Platform;
+class ProfileStore;
 class SettingsSaver;
 class SettingsRegistry;
 class SettingsWatch;
@@ -61,6 +62,7 @@ class SShellNotifyIcon;
 class IDialogRunner;
 class IMacroFiles;
 class KeyBindingPage;
+class ProfileMenus;
 class WindowToolkit;
 class UiResources;
 
@@ -95,6 +97,8 @@ public:
         IAutostart* autostart = nullptr;
         // Without the keyboard, wait quietly for it rather than end ("-hid").
         bool waitForKeyboard = false;
+        // The settings folder, whose profiles both menus offer; empty: no profiles.
+        std::filesystem::path settingsFolder;
     };
 
     // form: the loaded main layout; the window takes it over.
@@ -184,6 +188,8 @@ private:
     LightingPage* page_ = nullptr;
     std::unique_ptr<LanguageSwitch> language_;
     std::unique_ptr<FactoryRestoreFlow> restoreFlow_;
+    std::unique_ptr<ProfileStore> profileStore_;
+    ProfileMenus* profiles_ = nullptr; // a child; none without a settings folder
     SShellNotifyIcon* tray_ = nullptr;
     KeyBindingPage* bindingPage_ = nullptr;
     std::unique_ptr<IMacroFiles> desktopFiles_;
