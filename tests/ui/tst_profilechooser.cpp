@@ -141,6 +141,7 @@ void TestProfileChooser::renameAndDeleteGuardTheDefaultAndTheActive() {
     buttonOf(chooser, "btn_profile_delete")->click();
     QVERIFY(!fs::exists(folder / "profiles" / "work"));
     QVERIFY(messages.asked.last().text.contains("work"));
+    QCOMPARE(messages.asked.last().defaultButton, QMessageBox::Cancel);
 
     select(chooser, "play");
     names.answers = {"遊び"};

@@ -192,7 +192,8 @@ void ProfileChooser::deleteSelected() {
         return;
     if (messages_.ask(this, tr("Delete profile"),
                       tr("Delete the profile \"%1\" and its settings?").arg(name),
-                      QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+                      QMessageBox::Ok | QMessageBox::Cancel,
+                      QMessageBox::Cancel) != QMessageBox::Ok) // Enter keeps the profile
         return;
     done(store_.remove(name.toStdString()));
 }
