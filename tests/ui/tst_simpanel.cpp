@@ -64,6 +64,9 @@ constexpr uint32_t kKeyB = 0x00070005;
 constexpr uint32_t kLeftShift = 0x000700E1;
 constexpr int kMenuExit = 6;
 constexpr int kMenuShowPanel = 7;
+// Keys and lights cross the simulated keyboard's threads: on a loaded machine (CI runs the package
+// build beside this) that takes far longer than Qt's default five seconds.
+constexpr int kWaitMs = 30000;
 
 QAction* menuItem(const QMenu& menu, int command) {
     for (QAction* action : menu.actions())
@@ -255,11 +258,13 @@ private slots:
 
         QTest::mousePress(picture, Qt::LeftButton, {}, keyCentre(kKeyA));
         QVERIFY(picture->isKeyHeld(kKeyA));
-        QTRY_VERIFY(panel_->outputText().endsWith(QString("(passed through)  Left Shift ↓")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            panel_->outputText().endsWith(QString("(passed through)  Left Shift ↓")), kWaitMs);
         // Released away from the key: it still comes up.
         QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(1, 1));
-        QTRY_VERIFY(
-            panel_->outputText().endsWith(QString("(passed through)  Left Shift ↓  Left Shift ↑")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            panel_->outputText().endsWith(QString("(passed through)  Left Shift ↓  Left Shift ↑")),
+            kWaitMs);
         QVERIFY(!picture->isKeyHeld(kKeyA));
 
         // From the computer's keyboard, while the picture has the focus.
@@ -314,14 +319,14 @@ private slots:
         QVERIFY(registry_->get<BindingTable>().find(kKeyA));
 
         pressOnPanel(kKeyA);
-        QTRY_VERIFY(panel_->outputText().endsWith(QString("B ↓  B ↑")));
+        QTRY_VERIFY_WITH_TIMEOUT(panel_->outputText().endsWith(QString("B ↓  B ↑")), kWaitMs);
     }
 
     void choosingAnEffectInTheMainWindowLightsThePanel() {
         start();
         registry_->get<LightingProfile>().setRecord(5, EffectRecord{3, 2, 0, 0});
         window_->findChild<QComboBox*>("cbx_color_effect")->setCurrentIndex(5);
-        QTRY_COMPARE(panel_->mainLight(), (MainLight{5, 3, 2, 0}));
+        QTRY_COMPARE_WITH_TIMEOUT(panel_->mainLight(), (MainLight{5, 3, 2, 0}), kWaitMs);
         QCOMPARE(panel_->picture()->light(), (MainLight{5, 3, 2, 0}));
         QVERIFY(panelChild<QLabel>("sim_effect")->text().contains("Ripple"));
         QVERIFY(panelChild<QLabel>("sim_effect")->text().contains("brightness 3/5"));
@@ -355,14 +360,14 @@ private slots:
         QVERIFY(!clock.isRunning());
         // A light change while hidden does not start it either.
         window_->findChild<QComboBox*>("cbx_color_effect")->setCurrentIndex(6);
-        QTRY_COMPARE(panel_->mainLight().effect, 6);
+        QTRY_COMPARE_WITH_TIMEOUT(panel_->mainLight().effect, 6, kWaitMs);
         QVERIFY(!clock.isRunning());
 
         // Shown with still lights, it asks for none either.
         window_->findChild<QComboBox*>("cbx_color_effect")->setCurrentIndex(0);
-        QTRY_COMPARE(panel_->mainLight().effect, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(panel_->mainLight().effect, 0, kWaitMs);
         window_->findChild<QComboBox*>("cbx_side_color_effect")->setCurrentIndex(3);
-        QTRY_COMPARE(panel_->sideLight().effect, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(panel_->sideLight().effect, 3, kWaitMs);
         panel_->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
         clock.tick();
@@ -393,26 +398,28 @@ private slots:
             QVERIFY(!panel_->isVisible());
             const int effect = menu == more ? 5 : 2;
             effects->setCurrentIndex(effect);
-            QTRY_COMPARE(panel_->mainLight().effect, effect);
+            QTRY_COMPARE_WITH_TIMEOUT(panel_->mainLight().effect, effect, kWaitMs);
             panelClock().tick();
             QVERIFY(!panelClock().isRunning());
 
             if (menu == more) { // as a user opens it
                 QTest::mouseClick(window_->findChild<QAbstractButton*>("btn_more"), Qt::LeftButton);
-                QTRY_VERIFY(more->isVisible());
+                QTRY_VERIFY_WITH_TIMEOUT(more->isVisible(), kWaitMs);
                 QTest::mouseClick(more, Qt::LeftButton, {}, more->actionGeometry(item).center());
             } else {
                 item->trigger(); // offscreen has no tray to click
             }
-            QTRY_VERIFY(panel_->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(panel_->isVisible(), kWaitMs);
             QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
             QCOMPARE(panel_->picture()->light().effect, effect);
             QVERIFY2(panelClock().isRunning(), "the shown panel animates again");
         }
 
         QVERIFY(window_->switchLanguage(1));
-        QTRY_COMPARE(menuItem(*more, kMenuShowPanel)->text(), QString("显示模拟键盘"));
-        QTRY_COMPARE(menuItem(*tray, kMenuShowPanel)->text(), QString("显示模拟键盘"));
+        QTRY_COMPARE_WITH_TIMEOUT(menuItem(*more, kMenuShowPanel)->text(), QString("显示模拟键盘"),
+                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(menuItem(*tray, kMenuShowPanel)->text(), QString("显示模拟键盘"),
+                                  kWaitMs);
     }
 
     // Without the simulated keyboard (the real one) neither menu offers it.
@@ -434,12 +441,12 @@ private slots:
         QVERIFY(unplug->isEnabled());
         QVERIFY(!plug->isEnabled());
         QTest::mouseClick(unplug, Qt::LeftButton);
-        QTRY_COMPARE(ended.count(), 1);
-        QTRY_VERIFY(plug->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(plug->isEnabled(), kWaitMs);
         QVERIFY(!unplug->isEnabled());
         QCOMPARE(panel_->mainLight().effect, 20); // no power, no light
         QTest::mouseClick(plug, Qt::LeftButton);
-        QTRY_VERIFY(unplug->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(unplug->isEnabled(), kWaitMs);
     }
 
     // As main.cpp runs it: Unplug ends the main window (in order) but the panel stays, so Plug
@@ -462,27 +469,27 @@ private slots:
 
         QPointer<CMainDlg> first = session.window();
         QTest::mouseClick(unplug, Qt::LeftButton);
-        QTRY_VERIFY(first.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), kWaitMs);
         QVERIFY(!session.window());
         QVERIFY(panel_->isVisible());
-        QTRY_VERIFY(plug->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(plug->isEnabled(), kWaitMs);
         QCOMPARE(ended.count(), 0);
 
         QTest::mouseClick(plug, Qt::LeftButton);
-        QTRY_VERIFY(session.window() && session.window()->isVisible());
-        QTRY_VERIFY(session.window()->keyboard()->isKeyboardOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(session.window() && session.window()->isVisible(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(session.window()->keyboard()->isKeyboardOpen(), kWaitMs);
         QCOMPARE(ended.count(), 0);
 
         QTest::mouseClick(unplug, Qt::LeftButton);
-        QTRY_VERIFY(!session.window());
+        QTRY_VERIFY_WITH_TIMEOUT(!session.window(), kWaitMs);
         panel_->close();
-        QTRY_COMPARE(ended.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
 
         panel_->reopen();
         QTest::mouseClick(plug, Qt::LeftButton);
-        QTRY_VERIFY(session.window());
+        QTRY_VERIFY_WITH_TIMEOUT(session.window(), kWaitMs);
         session.window()->close();
-        QTRY_COMPARE(ended.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, kWaitMs);
         QVERIFY(session.window()); // the program's end takes it down in order
     }
 
