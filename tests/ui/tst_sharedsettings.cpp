@@ -173,7 +173,7 @@ private slots:
         start();
         keylumectl({"bindings", "set", "Caps Lock", "--media", "Mute"});
         QTRY_VERIFY_WITH_TIMEOUT(picture().keyById(0x39)->checked, kPatience);
-        QCOMPARE(picture().keyById(0x39)->text, QString("Caps Lock : Mute"));
+        QCOMPARE(picture().keyById(0x39)->text, QString("Caps Lock : Media key \"Mute\""));
         QVERIFY(registry_->get<BindingTable>().find(0x70039));
         QVERIFY(intercepted(0x39));
 

@@ -324,7 +324,11 @@ private slots:
 
     void choosingAnEffectInTheMainWindowLightsThePanel() {
         start();
-        registry_->get<LightingProfile>().setRecord(5, EffectRecord{3, 2, 0, 0});
+        // Saved as well: the window's settings watch may still reload the file from its start-up
+        // writes, and a record only in memory would then be read back as the factory one.
+        auto& main = registry_->get<LightingProfile>();
+        main.setRecord(5, EffectRecord{3, 2, 0, 0});
+        QVERIFY(main.save());
         window_->findChild<QComboBox*>("cbx_color_effect")->setCurrentIndex(5);
         QTRY_COMPARE_WITH_TIMEOUT(panel_->mainLight(), (MainLight{5, 3, 2, 0}), kWaitMs);
         QCOMPARE(panel_->picture()->light(), (MainLight{5, 3, 2, 0}));
