@@ -1,6 +1,7 @@
 // The settings files at their largest: a macro library of 1,000 groups of 100 steps (macro.xml,
 // about 6 MB) and a binding table of 256 bindings of 1,000 steps (record.xml, about 15 MB).
-// - MacroLibraryLoad, BindingTableLoad: load times;
+// - MacroLibraryLoad, BindingTableLoad: load times, beside the bare parse-and-convert of the same
+//   file (support/BigSettings.h: parsed, every step's attributes into a plain list);
 // - MacroLibrarySave, BindingTableSave: a save beside an atomic write of the same bytes (temporary
 //   file, fsync, rename, folder fsync), one after the other in each iteration; wall time, and the
 //   thread's processor time for each;
@@ -24,6 +25,7 @@
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 #include "platform/linux/InotifyFolderWatcher.h"
+#include "support/BigSettings.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -52,6 +54,8 @@
 #include <vector>
 
 using namespace keylume;
+using keylume::bench::bigBinding;
+using keylume::bench::fillLibrary;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -97,48 +101,10 @@ void reportRatio(benchmark::State& state, const char* unit, const std::vector<do
     state.counters["ratio"] = base > 0 ? project / base : 0;
 }
 
-// Filled before the first load, so the saves of addGroup and set have no path and return at once.
-void fillLibrary(MacroLibrary& lib) {
-    for (int g = 0; g < 1000; ++g) {
-        MacroGroup& group = lib.addGroup();
-        for (uint32_t s = 0; s < 100; ++s)
-            group.addStep(0x00070004 + s % 26, s % 2, 10 + s, "Key " + std::to_string(s % 26));
-    }
-}
-
-KeyBinding bigBinding(uint32_t code) {
-    KeyBinding b;
-    b.code = code;
-    b.play = PlayMode::Count;
-    b.type = BindingKind::Macro;
-    b.repeat = 3;
-    b.name = "Key " + std::to_string(code);
-    b.group = "Group " + std::to_string(code);
-    for (uint32_t s = 0; s < 1000; ++s)
-        b.addStep(0x00070004 + s % 26, s % 2, 10 + s, "Key " + std::to_string(s % 26));
-    return b;
-}
-
 // macro.xml and record.xml at their largest, written once in one folder for all benchmarks.
 const Folder& bigFiles() {
     static Folder dir;
-    static const bool written = [] {
-        MacroLibrary lib;
-        fillLibrary(lib);
-        lib.load(dir.path /
-                 MacroLibrary::kFileName); // no file yet: sets the path, keeps the groups
-        BindingTable table;
-        table.load(dir.path / BindingTable::kFileName); // no file yet: only sets the path
-        // Replacing a placeholder keeps set() from saving after every binding.
-        for (uint32_t k = 0; k < 256; ++k) {
-            KeyBinding placeholder;
-            placeholder.code = 0x00070000 + k;
-            table.set(placeholder);
-        }
-        for (uint32_t k = 0; k < 256; ++k)
-            table.set(bigBinding(0x00070000 + k));
-        return lib.save() && table.save();
-    }();
+    static const bool written = bench::writeBigSettings(dir.path);
     if (!written)
         std::abort();
     return dir;
@@ -152,16 +118,37 @@ fs::path bigRecordFile() {
     return bigFiles().path / BindingTable::kFileName;
 }
 
-void MacroLibraryLoad(benchmark::State& state) {
-    const fs::path file = bigMacroFile();
+// A load beside its floor, the bare parse-and-convert of the same file, in turn.
+template <class Load, class Floor>
+void loadBesideBareParse(benchmark::State& state, const fs::path& file, Load load, Floor floor) {
+    std::vector<double> loads, floors;
+    std::vector<bench::BareStep> steps;
     for (auto _ : state) {
-        MacroLibrary lib;
-        if (!lib.load(file) || lib.groupCount() != 1000 || lib.group(999)->stepCount() != 100)
-            state.SkipWithError("load failed");
+        loads.push_back(timed([&] {
+            if (!load())
+                state.SkipWithError("load failed");
+        }));
+        steps.clear();
+        floors.push_back(timed([&] {
+            if (!floor(file, steps))
+                state.SkipWithError("parse failed");
+        }));
     }
+    reportRatio(state, "ms", loads, floors);
     state.counters["bytes"] = static_cast<double>(fs::file_size(file));
 }
-BENCHMARK(MacroLibraryLoad)->Unit(benchmark::kMillisecond);
+
+void MacroLibraryLoad(benchmark::State& state) {
+    const fs::path file = bigMacroFile();
+    loadBesideBareParse(
+        state, file,
+        [&] {
+            MacroLibrary lib;
+            return lib.load(file) && lib.groupCount() == 1000 && lib.group(999)->stepCount() == 100;
+        },
+        bench::bareParseMacro);
+}
+BENCHMARK(MacroLibraryLoad)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // A save of `object` (moved to a fresh folder) and an atomic write of the same bytes, in turn.
 template <class T> void saveBesideWrite(benchmark::State& state, const fs::path& file) {
@@ -199,14 +186,16 @@ BENCHMARK(MacroLibrarySave)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 void BindingTableLoad(benchmark::State& state) {
     const fs::path file = bigRecordFile();
-    for (auto _ : state) {
-        BindingTable table;
-        if (!table.load(file) || table.size() != 256 || table.bindings()[255].stepCount() != 1000)
-            state.SkipWithError("load failed");
-    }
-    state.counters["bytes"] = static_cast<double>(fs::file_size(file));
+    loadBesideBareParse(
+        state, file,
+        [&] {
+            BindingTable table;
+            return table.load(file) && table.size() == 256 &&
+                   table.bindings()[255].stepCount() == 1000;
+        },
+        bench::bareParseRecord);
 }
-BENCHMARK(BindingTableLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BindingTableLoad)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BindingTableSave(benchmark::State& state) {
     saveBesideWrite<BindingTable>(state, bigRecordFile());

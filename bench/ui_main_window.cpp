@@ -2,9 +2,10 @@
 // window measured in the same run:
 // - FirstPaint: from loading the layout to the window's first paint (layout, controls, keyboard
 //   service start, show). Baseline: a plain window with a label, a combo box and a slider.
-// - PeakMemory: the peak resident memory of a process that shows the window (started as a child
-//   of this one, so each figure is a process of its own). Baseline: a process that shows the
-//   plain window.
+// - PeakMemory: the peak resident memory of a process that shows the window, without the
+//   simulated keyboard's panel (started as a child of this one, so each figure is a process of
+//   its own). Baseline: the minimal Qt program that shows one window of the same size
+//   (minimal_qt_window), in a fresh process too.
 // - SliderSweepStall: the window thread's longest step while a slider is dragged across its whole
 //   range and back (each step stores, saves the file and hands the light to the sender).
 //   Baseline: the same sweep on a slider that nothing listens to.
@@ -38,6 +39,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace keylume;
 using namespace keylume::ui;
@@ -156,11 +158,15 @@ BENCHMARK(BM_FirstPaint_PlainWindow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-// The peak resident memory, in MB, of this program started with "--peak <kind>".
-double childPeakMb(const char* kind) {
+// The peak resident memory, in MB, of a program run to its end.
+double childPeakMb(const char* program, const std::vector<const char*>& args) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const char* a : args)
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        execl("/proc/self/exe", "bench_ui_main_window", "--peak", kind, nullptr);
+        execv(program, argv.data());
         _exit(127);
     }
     int status = 0;
@@ -172,14 +178,16 @@ double childPeakMb(const char* kind) {
 }
 
 void BM_PeakMemory(benchmark::State& state) {
-    double window = 0, plain = 0;
+    double window = 0, minimal = 0;
     for (auto _ : state) {
-        window = childPeakMb("window");
-        plain = childPeakMb("plain");
+        window = childPeakMb("/proc/self/exe", {"--peak", "window"});
+        minimal = childPeakMb(KEYLUME_MINIMAL_QT, {"--exit"});
     }
+    if (window <= 0 || minimal <= 0)
+        state.SkipWithError("a child failed");
     state.counters["main_window_MB"] = window;
-    state.counters["plain_window_MB"] = plain;
-    state.counters["ratio"] = plain > 0 ? window / plain : 0;
+    state.counters["minimal_qt_MB"] = minimal;
+    state.counters["ratio"] = minimal > 0 ? window / minimal : 0;
 }
 BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -223,21 +231,11 @@ void BM_SliderSweepStall(benchmark::State& state) {
 }
 BENCHMARK(BM_SliderSweepStall)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-int peakChild(const std::string& kind) {
-    std::unique_ptr<Program> program;
-    Window w;
-    std::unique_ptr<QWidget> plain;
-    QWidget* shown = nullptr;
-    if (kind == "window") {
-        program = std::make_unique<Program>();
-        w = openWindow(*program);
-        shown = w.dlg.get();
-    } else {
-        plain = plainWindow();
-        shown = plain.get();
-    }
-    FirstPaint paint(shown);
-    shown->show();
+int peakChild() {
+    Program program;
+    Window w = openWindow(program);
+    FirstPaint paint(w.dlg.get());
+    w.dlg->show();
     paint.wait();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -256,7 +254,7 @@ int main(int argc, char** argv) {
         return 1;
     applyTheme(app, toolkit->resources());
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0)
-        return peakChild(argv[2]);
+        return peakChild();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

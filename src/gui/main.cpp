@@ -258,6 +258,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<ui::CMainDlg> window;
     std::optional<ui::SimSession> session;
     std::optional<AfterFirstPaint> panelLater;
+    // With --trace, a line when each window first shows its content: what the start-up
+    // benchmark waits for.
+    const auto traceFirstPaint = [&cl](const char* which) {
+        if (cl.trace)
+            std::cout << which << ": first paint" << std::endl;
+    };
+    std::optional<AfterFirstPaint> windowShown, panelShown;
     if (SimulationPort* simulation = platform->simulation()) {
         // The panel is the keyboard: unplugged, the main window ends but the panel stays, and
         // plugging the keyboard in again opens the main window anew.
@@ -268,6 +275,7 @@ int main(int argc, char** argv) {
             return 0;
         // Made once the main window shows its content, which needs nothing of it.
         panelLater.emplace(session->window(), [&, simulation] {
+            traceFirstPaint("window");
             ui::CMainDlg* first = session->window();
             panel = std::make_unique<ui::SimKeyboardPanel>(ui::SimKeyboardPanel::Environment{
                 simulation,
@@ -278,6 +286,7 @@ int main(int argc, char** argv) {
             if (first)
                 ui::placeBeside(*first, *panel);
             panel->show();
+            panelShown.emplace(panel.get(), [&] { traceFirstPaint("panel"); });
             toolkit->resources().releaseUnusedPictures();
         });
     } else {
@@ -286,6 +295,7 @@ int main(int argc, char** argv) {
             return 0;
         QObject::connect(window.get(), &ui::CMainDlg::programEnded, &app, &QApplication::quit,
                          Qt::QueuedConnection);
+        windowShown.emplace(window.get(), [&] { traceFirstPaint("window"); });
         toolkit->resources().releaseUnusedPictures();
     }
 

@@ -5,13 +5,32 @@
 #include "ui/toolkit/XmlDepth.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 
+#include <utility>
+
 namespace keylume::ui {
+namespace {
+
+// QUiLoader's constructor loads every Qt Designer plugin of the library paths at once, before
+// clearPluginPaths() can follow; one of Debian's pulls in Qt Quick and QML (about 8 MB and tens of
+// milliseconds at start-up). Our layouts use only Qt's own widgets and ours, so the loader is
+// made while the library paths are empty, and they are put back as they were right after.
+QStringList hiddenLibraryPaths;
+
+QObject* hideLibraryPaths(QObject* parent) {
+    hiddenLibraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    return parent;
+}
+
+} // namespace
 
 LayoutLoader::LayoutLoader(const ControlRegistry& registry, const ControlContext& context,
                            const ControlIds& ids, QObject* parent)
-    : QUiLoader(parent), registry_(registry), context_(context), ids_(ids) {
+    : QUiLoader(hideLibraryPaths(parent)), registry_(registry), context_(context), ids_(ids) {
+    QCoreApplication::setLibraryPaths(std::exchange(hiddenLibraryPaths, {}));
     clearPluginPaths();
     setLanguageChangeEnabled(true);
     setWorkingDirectory(

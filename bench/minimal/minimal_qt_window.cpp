@@ -1,0 +1,52 @@
+// The start-up benchmark's floor: the least a Qt program does to show one window of the main
+// window's size. It prints "window: first paint" once that window has painted, as the window
+// program does with --trace, and runs until it is ended ("--exit": ends a moment after it, for a
+// benchmark that reads the process's peak memory when it ends).
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+class Window : public QWidget {
+public:
+    explicit Window(bool exitAfterPaint) : exitAfterPaint_(exitAfterPaint) {}
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
+            // Queued, as the window program's line: after the frame is on its way.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    std::puts("window: first paint");
+                    std::fflush(stdout);
+                    if (exitAfterPaint_)
+                        QTimer::singleShot(300, qApp, &QCoreApplication::quit);
+                },
+                Qt::QueuedConnection);
+        }
+        return handled;
+    }
+
+private:
+    const bool exitAfterPaint_;
+    bool painted_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Window window(argc > 1 && std::strcmp(argv[1], "--exit") == 0);
+    window.resize(1120, 680);
+    window.show();
+    return app.exec();
+}
