@@ -71,6 +71,8 @@ public:
     // The rules file was written by this program: read it now.
     void rulesChanged();
 
+    // The focused window as last judged; empty names before the first.
+    const platform::FocusedWindow& focused() const { return focused_; }
     // The class of the last other application that had the focus (the editor's suggestion for
     // a new rule); empty before the first.
     const std::string& lastApplication() const { return lastApplication_; }

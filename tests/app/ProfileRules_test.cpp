@@ -1,6 +1,7 @@
 // The rules of automatic profile switching: profiles/rules.xml's text, the choice for a focused
 // window, and how the store keeps the rules in step with renames and deletes.
 
+#include "app/ProfileName.h"
 #include "app/ProfileRules.h"
 #include "app/ProfileStore.h"
 #include "support/SettingsFileFixture.h"
@@ -16,13 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kGolden[] =
-    "<?xml version=\"1.0\"?>\n"
-    "<rules enabled=\"1\" otherwise=\"work\">\n"
-    "\t<rule class=\"Steam\" profile=\"Games\" />\n"
-    "\t<rule class=\"firefox\" profile=\"&lt;web&gt; &amp; &quot;mail&quot;\" />\n"
-    "\t<rule class=\"krita\" profile=\"Рисунок\" />\n"
-    "</rules>\n";
+const char kGolden[] = "<?xml version=\"1.0\"?>\n"
+                       "<rules enabled=\"1\" otherwise=\"work\">\n"
+                       "\t<rule class=\"Steam\" profile=\"Games\" />\n"
+                       "\t<rule class=\"firefox\" profile=\"&lt;web> &amp; &quot;mail&quot;\" />\n"
+                       "\t<rule class=\"krita\" profile=\"Рисунок\" />\n"
+                       "</rules>\n";
 
 ProfileRules goldenRules() {
     ProfileRules rules;
