@@ -7,6 +7,7 @@
 #include "app/ProfileRules.h"
 #include "app/ProfileStore.h"
 #include "app/SettingsRegistry.h"
+#include "binding/BindingEngine.h"
 #include "binding/BindingTable.h"
 #include "platform/sim/FakeFilter.h"
 #include "platform/sim/SimVirtualHid.h"
@@ -258,6 +259,29 @@ private slots:
         // The default profile kept its binding.
         QVERIFY(readText(folder_ / "profiles" / "default" / "record.xml").find("70009") !=
                 std::string::npos);
+    }
+
+    // A macro that plays until replaced, started by F in the default profile, stops when the
+    // focus moves to a game, and leaves no key down.
+    void aMacroPlayingThroughAnAutomaticSwitchStops() {
+        writeRules(true);
+        std::ofstream(folder_ / "record.xml", std::ios::trunc)
+            << "<record code=\"70009\" play=\"8\" type=\"0\">"
+               "<item code=\"70005\" state=\"1\" delay=\"20\"/>"
+               "<item code=\"70006\" state=\"1\" delay=\"20\"/>"
+               "<item code=\"70005\" state=\"0\" delay=\"20\"/>"
+               "<item code=\"70006\" state=\"0\" delay=\"20\"/></record>";
+        startWindow();
+        BindingEngine& engine = window_->keyboard()->engine();
+        platform_->simFilter()->pushEvent(0x07, 0x09, 1);
+        platform_->simFilter()->pushEvent(0x07, 0x09, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isPlaying(), kWaitMs);
+
+        focus("Steam");
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(), kWaitMs);
+        QCOMPARE(ProfileStore(folder_).active(), std::string("Games"));
+        QTRY_VERIFY_WITH_TIMEOUT(!platform_->simVirtualKeyboard()->state().anythingDown(),
+                                 kWaitMs);
     }
 };
 
