@@ -152,6 +152,11 @@ ProfileStore::Result ProfileStore::storeActiveInto(const std::string& name) {
         return failure("cannot make the folder \"" + folder.string() + "\"; nothing was changed");
     for (size_t i = 0; i < texts->size(); ++i) {
         const fs::path path = folder / fileNames()[i];
+        // A file the profile already holds as it is needs no write (and no flush): a switch
+        // back and forth without edits writes only the chosen set.
+        if (FileContents held = readRegularFile(path, kMaxFileBytes);
+            held.ok() && held.text == (*texts)[i])
+            continue;
         if (!writeFileAtomically(path, (*texts)[i]))
             return failure("cannot write \"" + path.string() +
                            "\"; the active settings are as "
