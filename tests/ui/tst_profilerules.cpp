@@ -280,8 +280,7 @@ private slots:
         focus("Steam");
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(), kWaitMs);
         QCOMPARE(ProfileStore(folder_).active(), std::string("Games"));
-        QTRY_VERIFY_WITH_TIMEOUT(!platform_->simVirtualKeyboard()->state().anythingDown(),
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform_->simVirtualKeyboard()->state().anythingDown(), kWaitMs);
     }
 };
 
