@@ -124,3 +124,14 @@ TEST(AutoProfileSwitch, SaysWhyWhereTheDesktopGivesNoFocus) {
     rig.autoSwitch.reset();
     EXPECT_FALSE(rig.watcher.started());
 }
+
+TEST(AutoProfileSwitch, AFailedSwitchIsReportedAndChangesNothing) {
+    Rig rig;
+    std::filesystem::remove(rig.folder.path / "profiles/Games/record.xml");
+    std::filesystem::create_directory(rig.folder.path / "profiles/Games/record.xml");
+    rig.start();
+    rig.focus("Steam", 2);
+    EXPECT_EQ(rig.events[1], "error Games");
+    EXPECT_EQ(rig.store.active(), "default");
+    EXPECT_EQ(readFile(rig.folder.path / "record.xml"), "<?xml version=\"1.0\"?>\n<saved-late/>\n");
+}
