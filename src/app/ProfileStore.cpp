@@ -17,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A rules file is a few kilobytes at most (kMaxProfileRules short rules).
+constexpr std::size_t kMaxRulesBytes = 1u << 20;
+
 // Far above any real settings file; a link to something endless is not followed into memory.
 constexpr std::size_t kMaxFileBytes = 256u << 20;
 
@@ -149,6 +152,11 @@ ProfileStore::Result ProfileStore::storeActiveInto(const std::string& name) {
         return failure("cannot make the folder \"" + folder.string() + "\"; nothing was changed");
     for (size_t i = 0; i < texts->size(); ++i) {
         const fs::path path = folder / fileNames()[i];
+        // A file the profile already holds as it is needs no write (and no flush): a switch
+        // back and forth without edits writes only the chosen set.
+        if (FileContents held = readRegularFile(path, kMaxFileBytes);
+            held.ok() && held.text == (*texts)[i])
+            continue;
         if (!writeFileAtomically(path, (*texts)[i]))
             return failure("cannot write \"" + path.string() +
                            "\"; the active settings are as "
@@ -299,6 +307,7 @@ ProfileStore::Result ProfileStore::rename(const std::string& from, const std::st
     // switch: a name to tidy, nothing lost.
     if (isActive && !writeFileAtomically(settings_ / kActiveFile, to + "\n"))
         return failure("cannot write \"" + (settings_ / kActiveFile).string() + "\"");
+    renameInRules(from, to);
     return {};
 }
 
@@ -320,7 +329,60 @@ ProfileStore::Result ProfileStore::remove(const std::string& name) {
     if (ec)
         return failure("cannot delete \"" + folderOf(name).string() + "\": " + ec.message());
     fs::remove_all(doomed, ec);
+    renameInRules(name, {});
     return {};
+}
+
+fs::path ProfileStore::rulesPath() const {
+    return settings_ / kFolder / kProfileRulesFile;
+}
+
+ParsedProfileRules ProfileStore::readRules() const {
+    FileContents file = readRegularFile(rulesPath(), kMaxRulesBytes);
+    if (file.refusal == FileRefusal::Missing)
+        return {};
+    if (!file.ok()) {
+        ParsedProfileRules parsed;
+        parsed.ok = false;
+        parsed.problems.push_back("cannot read \"" + rulesPath().string() + "\": " + file.why());
+        return parsed;
+    }
+    ParsedProfileRules parsed = parseProfileRules(file.text);
+    if (!parsed.ok)
+        parsed.problems.front() =
+            "\"" + rulesPath().string() + "\" holds no rules: " + parsed.problems.front();
+    return parsed;
+}
+
+ProfileStore::Result ProfileStore::saveRules(const ProfileRules& rules) {
+    FolderLock lock(settings_);
+    if (!makeFolder(settings_ / kFolder) ||
+        !writeFileAtomically(rulesPath(), encodeProfileRules(rules)))
+        return failure("cannot write \"" + rulesPath().string() + "\"; the rules are as they were");
+    return {};
+}
+
+// A rules file that cannot be read is left alone: it is the user's to mend, and the rules it
+// holds cannot be changed without losing the others.
+void ProfileStore::renameInRules(const std::string& from, const std::string& to) {
+    ParsedProfileRules parsed = readRules();
+    if (!parsed.ok)
+        return;
+    ProfileRules rules = parsed.rules;
+    if (to.empty()) {
+        std::erase_if(rules.rules, [&](const ProfileRule& rule) { return rule.profile == from; });
+        if (rules.otherwise == from)
+            rules.otherwise = kDefaultProfile;
+    } else {
+        for (ProfileRule& rule : rules.rules)
+            if (rule.profile == from)
+                rule.profile = to;
+        if (rules.otherwise == from)
+            rules.otherwise = to;
+    }
+    if (!(rules == parsed.rules))
+        writeFileAtomically(rulesPath(), encodeProfileRules(rules)); // a failure leaves a rule
+                                                                     // that is passed over
 }
 
 } // namespace keylume

@@ -24,6 +24,14 @@
 //
 // A missing file (a profile saved before that file was first written) stands for that file's
 // factory values: the empty binding table and macro library, the factory lights.
+//
+// The rules of automatic switching (ProfileRules) are kept in profiles/rules.xml. A rename
+// changes the rules that name the old name; a delete drops the rules that name the profile (and
+// an otherwise naming it becomes "default"), so a profile made later under that name is not
+// chosen by a forgotten rule. A crash between the two steps leaves a rule naming a profile that
+// is not there, which switching passes over.
+
+#include "app/ProfileRules.h"
 
 #include <filesystem>
 #include <functional>
@@ -78,6 +86,13 @@ public:
     // Not the default profile, and not the active one (switch away first).
     Result remove(const std::string& name);
 
+    // profiles/rules.xml: a missing file is the defaults (switching off), a file that cannot be
+    // read or is not rules is the defaults with ok false and the reason first in problems.
+    // Readers need no lock: the file is replaced by an atomic rename.
+    ParsedProfileRules readRules() const;
+    Result saveRules(const ProfileRules& rules);
+    std::filesystem::path rulesPath() const;
+
     // Finishes a switch that a crash interrupted (see above); false when none waited. Every
     // operation above does it first.
     bool finishInterruptedSwitch();
@@ -98,6 +113,8 @@ private:
     std::optional<std::vector<std::string>> readSet(const std::filesystem::path& folder,
                                                     Result& result) const;
     bool finishLocked();
+    // Under the lock: the rules naming from name to instead, or are dropped when to is empty.
+    void renameInRules(const std::string& from, const std::string& to);
 
     std::filesystem::path settings_;
     std::function<bool(int)> crashPoint_;

@@ -1,5 +1,6 @@
 #include "ui/main/CMainDlg.h"
 
+#include "app/AutoProfileSwitch.h"
 #include "app/Autostart.h"
 #include "app/ControlNames.h"
 #include "app/DeviceTexts.h"
@@ -130,6 +131,7 @@ CMainDlg::CMainDlg(QWidget* form, const Environment& environment, QWidget* paren
 }
 
 CMainDlg::~CMainDlg() {
+    autoSwitch_.reset();
     watch_.reset();
     // The service first: it releases every virtual key and stops its threads while the window's
     // controls, which its hooks may still touch, are all there.
@@ -299,7 +301,42 @@ bool CMainDlg::initialise() {
         return false;
     }
     startSettingsWatch();
+    startAutoProfileSwitch();
     return true;
+}
+
+// After the settings watch, which takes each switch in: the first focus report may switch.
+void CMainDlg::startAutoProfileSwitch() {
+    if (!profileStore_ || !env_.focusWatcher)
+        return;
+    AutoProfileSwitch::Hooks hooks;
+    // Bounded: a stuck disk costs a moment, not the window.
+    hooks.beforeSwitch = [this] { flushSettings(std::chrono::seconds(2)); };
+    hooks.switched = [this](const std::string& target, const ProfileStore::Result& result) {
+        const QString error =
+            result.ok
+                ? QString()
+                : translated("Automatic switching to the profile \"%1\" failed: %2")
+                      .arg(QString::fromStdString(target), QString::fromStdString(result.error));
+        if (error != autoSwitchError_) {
+            autoSwitchError_ = error;
+            showServiceStatus(lastStatus_);
+        }
+    };
+    autoSwitch_ = std::make_unique<AutoProfileSwitch>(
+        *profileStore_, *env_.focusWatcher,
+        [target = &postTarget_](std::function<void()> work) {
+            QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+        },
+        std::move(hooks));
+    autoSwitch_->start();
+    ProfileMenus::AutomaticSwitching access;
+    access.unavailable = [this] { return QString::fromStdString(autoSwitch_->why()); };
+    access.lastApplication = [this] {
+        return QString::fromStdString(autoSwitch_->lastApplication());
+    };
+    access.rulesSaved = [this] { autoSwitch_->rulesChanged(); };
+    profiles_->setAutomaticSwitching(std::move(access));
 }
 
 void CMainDlg::startSettingsWatch() {
@@ -648,6 +685,8 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
               << QString::fromStdString(serviceInstallCommand(env_.driverFolder));
     if (const QString firmware = firmwareCheckText(); !firmware.isEmpty())
         lines << firmware;
+    if (!autoSwitchError_.isEmpty())
+        lines << autoSwitchError_;
     status_->setText(lines.join("\n"));
     status_->setVisible(!lines.isEmpty());
 }

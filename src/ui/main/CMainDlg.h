@@ -17,9 +17,10 @@
 // the keys marked, the engine's table replaced and the intercept list sent, the stored lights
 // shown and sent; a file that becomes unreadable is named in the status line.
 //
-// Destruction, in this order: the settings watch, the keyboard service (every virtual key released,
-// the start-up resend's thread stopped, the last waiting light sent, playback stopped, the filter
-// closed with its intercept list cleared, the channel closed), then the page and the widgets.
+// Destruction, in this order: the automatic profile switch, the settings watch, the keyboard
+// service (every virtual key released, the start-up resend's thread stopped, the last waiting light
+// sent, playback stopped, the filter closed with its intercept list cleared, the channel closed),
+// then the page and the widgets.
 
 #include "app/KeyboardView.h"
 #include "ui/controls/ICoordButtonClickListener.h"
@@ -40,6 +41,7 @@ class QMenu;
 class QAbstractButton;
 
 namespace keylume {
+class AutoProfileSwitch;
 class IAutostart;
 class IRunableThread;
 class KeyboardService;
@@ -48,6 +50,9 @@ class ProfileStore;
 class SettingsSaver;
 class SettingsRegistry;
 class SettingsWatch;
+namespace platform {
+class FocusWatcher;
+}
 } // namespace keylume
 
 namespace keylume::ui {
@@ -99,6 +104,9 @@ public:
         bool waitForKeyboard = false;
         // The settings folder, whose profiles both menus offer; empty: no profiles.
         std::filesystem::path settingsFolder;
+        // The desktop's focused window, which the profile rules follow (with a settings folder);
+        // none: no automatic switching.
+        platform::FocusWatcher* focusWatcher = nullptr;
     };
 
     // form: the loaded main layout; the window takes it over.
@@ -131,6 +139,8 @@ public:
     KeyBindingPage* keyBindingPage() const { return bindingPage_; }
     KeyboardService* keyboard() const { return service_.get(); }
     QMenu* moreMenu() const { return moreMenu_; }
+    ProfileMenus* profileMenus() const { return profiles_; }
+    AutoProfileSwitch* autoProfileSwitch() const { return autoSwitch_.get(); }
 
 signals:
     // The window was closed or the keyboard unplugged (no restore pending): the program ends.
@@ -158,6 +168,7 @@ private:
     void showLanguage();
     void clearKeyMarks();
     void startSettingsWatch();
+    void startAutoProfileSwitch();
     void showBindingsAgain();
     void settingsReloaded(int file);
     void updateCaptionButtons();
@@ -195,6 +206,9 @@ private:
     std::unique_ptr<IMacroFiles> desktopFiles_;
     // Follows what other programs change in the settings folder; goes first.
     std::unique_ptr<SettingsWatch> watch_;
+    // Switches profiles as the focus moves; goes before the watch, its store and the saver.
+    std::unique_ptr<AutoProfileSwitch> autoSwitch_;
+    QString autoSwitchError_; // of the last automatic switch, for the status line
 
     CoordButtonImage* keyboardPicture_ = nullptr;
     QLabel* version_ = nullptr;

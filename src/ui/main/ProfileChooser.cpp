@@ -44,11 +44,14 @@ ProfileChooser::ProfileChooser(ProfileStore& store, IMessageBox& messages, IName
     duplicate_ = button(this, "btn_profile_duplicate");
     rename_ = button(this, "btn_profile_rename");
     delete_ = button(this, "btn_profile_delete");
+    rules_ = button(this, "btn_profile_rules");
     close_ = button(this, "btn_profile_close");
 
     auto* buttons = new QVBoxLayout;
     for (QPushButton* b : {use_, new_, duplicate_, rename_, delete_})
         buttons->addWidget(b);
+    buttons->addSpacing(12);
+    buttons->addWidget(rules_);
     buttons->addStretch();
     buttons->addWidget(close_);
     auto* layout = new QHBoxLayout(this);
@@ -62,6 +65,7 @@ ProfileChooser::ProfileChooser(ProfileStore& store, IMessageBox& messages, IName
     connect(duplicate_, &QPushButton::clicked, this, [this] { duplicateSelected(); });
     connect(rename_, &QPushButton::clicked, this, [this] { renameSelected(); });
     connect(delete_, &QPushButton::clicked, this, [this] { deleteSelected(); });
+    connect(rules_, &QPushButton::clicked, this, &ProfileChooser::rulesRequested);
     connect(close_, &QPushButton::clicked, this, &QDialog::close);
     retranslate();
     refresh();
@@ -80,6 +84,7 @@ void ProfileChooser::retranslate() {
     duplicate_->setText(tr("Duplicate..."));
     rename_->setText(tr("Rename..."));
     delete_->setText(tr("Delete"));
+    rules_->setText(tr("Automatic switching..."));
     close_->setText(tr("Close"));
     refresh(); // the active profile's mark
 }

@@ -7,6 +7,7 @@
 // Names are asked through INameAsker and questions and errors go through IMessageBox, so tests
 // answer both without a modal run. beforeChange runs before every operation: the window lets
 // its waiting saves reach the active files first, so a switch stores them with the profile.
+// "Automatic switching..." asks for the rules editor (rulesRequested), which the owner opens.
 
 #include <QDialog>
 
@@ -53,6 +54,8 @@ public:
 signals:
     // A profile was made, renamed, deleted or switched to: menus listing them read them again.
     void profilesChanged();
+    // "Automatic switching..." was clicked.
+    void rulesRequested();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -79,6 +82,7 @@ private:
     QPushButton* duplicate_ = nullptr;
     QPushButton* rename_ = nullptr;
     QPushButton* delete_ = nullptr;
+    QPushButton* rules_ = nullptr;
     QPushButton* close_ = nullptr;
 };
 

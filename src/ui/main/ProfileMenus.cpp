@@ -3,6 +3,7 @@
 #include "app/FactoryRestore.h"
 #include "app/ProfileStore.h"
 #include "ui/main/ProfileChooser.h"
+#include "ui/main/ProfileRulesEditor.h"
 #include "ui/toolkit/MessageBox.h"
 
 #include <QAction>
@@ -55,12 +56,33 @@ ProfileChooser* ProfileMenus::showChooser() {
         chooser_ = new ProfileChooser(store_, messages_, *names_, beforeChange_, window_);
         chooser_->setWindowFlag(Qt::Dialog);
         connect(chooser_, &ProfileChooser::profilesChanged, this, [this] { fillTraySubmenu(); });
+        connect(chooser_, &ProfileChooser::rulesRequested, this, [this] { showRulesEditor(); });
     }
     chooser_->refresh();
     chooser_->show();
     chooser_->raise();
     chooser_->activateWindow();
     return chooser_;
+}
+
+ProfileRulesEditor* ProfileMenus::showRulesEditor() {
+    if (!rulesEditor_) {
+        QWidget* owner =
+            chooser_ && chooser_->isVisible() ? static_cast<QWidget*>(chooser_) : window_;
+        const QString unavailable = automatic_.unavailable
+                                        ? automatic_.unavailable()
+                                        : tr("this window was started without following the focus");
+        rulesEditor_ = new ProfileRulesEditor(
+            store_, messages_, unavailable,
+            automatic_.lastApplication ? automatic_.lastApplication() : QString(),
+            automatic_.rulesSaved, owner);
+        rulesEditor_->setWindowFlag(Qt::Dialog);
+        rulesEditor_->setAttribute(Qt::WA_DeleteOnClose);
+        rulesEditor_->open();
+    }
+    rulesEditor_->raise();
+    rulesEditor_->activateWindow();
+    return rulesEditor_;
 }
 
 QMenu* ProfileMenus::traySubmenu() {

@@ -2,9 +2,12 @@
 // The window's ways to the profiles: "Profiles..." in the "more" menu opens the chooser, and a
 // "Profile" submenu of the tray menu lists the profiles (the active one checked) to switch with
 // one click. Both menus read the profiles as they open, so what another program changed shows.
-// A switch only changes files; the window takes it through its change watch.
+// A switch only changes files; the window takes it through its change watch. The chooser's
+// "Automatic switching..." opens the rules editor (ProfileRulesEditor).
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -22,6 +25,7 @@ namespace keylume::ui {
 class IMessageBox;
 class INameAsker;
 class ProfileChooser;
+class ProfileRulesEditor;
 
 class ProfileMenus : public QObject {
     Q_OBJECT
@@ -38,6 +42,18 @@ public:
     QMenu* traySubmenu();
     // Another program switched or changed the profiles: an open chooser reads them again.
     void refresh();
+    // What the rules editor is told and tells: why the focus cannot be followed (empty: it
+    // can), the application focused before the window, and that the rules were saved. Unset:
+    // the window does not follow the focus at all.
+    struct AutomaticSwitching {
+        std::function<QString()> unavailable;
+        std::function<QString()> lastApplication;
+        std::function<void()> rulesSaved;
+    };
+    void setAutomaticSwitching(AutomaticSwitching access) { automatic_ = std::move(access); }
+    // Opens (or raises) the rules editor, over the chooser when it is shown.
+    ProfileRulesEditor* showRulesEditor();
+
     // After a factory restore: when other profiles exist, says that they were kept.
     void factoryRestored();
 
@@ -55,6 +71,8 @@ private:
     QAction* chooserItem_ = nullptr;
     QMenu* traySubmenu_ = nullptr;
     ProfileChooser* chooser_ = nullptr;
+    AutomaticSwitching automatic_;
+    QPointer<ProfileRulesEditor> rulesEditor_;
 };
 
 } // namespace keylume::ui
