@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QStandardItemModel>
 #include <QTableView>
 
 #include <functional>
@@ -108,7 +109,27 @@ void MacroPage::setUpLists() {
             steps_.headerClicked(column);
             showSortMarks();
         });
+        extendHeaderOverScrollBar();
     }
+}
+
+// The header stops at the scroll bar, which would otherwise run up beside it: its row ends
+// short of the list's frame. An empty header section above the scroll bar, as high as the
+// header, carries the row on to the frame and starts the scroll bar below it.
+void MacroPage::extendHeaderOverScrollBar() {
+    auto* header = stepList_->horizontalHeader();
+    auto* end = new QHeaderView(Qt::Horizontal);
+    end->setObjectName(QStringLiteral("key_info_header_end"));
+    auto* model = new QStandardItemModel(0, 1, end);
+    model->setHorizontalHeaderLabels({QString()});
+    end->setModel(model);
+    end->setSectionResizeMode(QHeaderView::Stretch);
+    end->setSectionsClickable(false);
+    end->setFocusPolicy(Qt::NoFocus);
+    const auto matchHeight = [header, end] { end->setFixedHeight(header->sizeHint().height()); };
+    matchHeight();
+    connect(header, &QHeaderView::geometriesChanged, end, matchHeight);
+    stepList_->addScrollBarWidget(end, Qt::AlignTop);
 }
 
 void MacroPage::connectControls() {

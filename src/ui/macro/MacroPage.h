@@ -82,6 +82,7 @@ signals:
 
 private:
     void setUpLists();
+    void extendHeaderOverScrollBar();
     void connectControls();
     void recordClicked();
     void showRecordText();
