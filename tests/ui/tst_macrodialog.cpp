@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -689,6 +690,32 @@ private slots:
         }
         std::reverse(forwards.begin(), forwards.end());
         QCOMPARE(backwards, forwards);
+    }
+
+    // With more steps than the list shows, the header row still runs on to the list's frame:
+    // the scroll bar starts below it.
+    void theStepHeaderReachesTheFrameOverTheScrollBar() {
+        std::string items;
+        for (int i = 0; i < 40; ++i)
+            items += "\t\t<item code=\"458756\" state=\"" + std::to_string(i % 2) +
+                     "\" delay=\"5\" name=\"A\" />\n";
+        writeMacroXml("<?xml version=\"1.0\"?>\n<config type=\"0\" />\n<macro>\n\t<group "
+                      "name=\"G\">\n" +
+                      items + "\t</group>\n</macro>\n");
+        openDialog();
+        auto* table = child<QTableView>("key_info");
+        auto* header = table->horizontalHeader();
+        auto* bar = table->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 30000);
+        auto* end = child<QHeaderView>("key_info_header_end");
+        QVERIFY(end->isVisible());
+        const QRect row = header->geometry();
+        const QRect over(end->mapTo(table, QPoint(0, 0)), end->size());
+        QCOMPARE(over.top(), row.top());
+        QCOMPARE(over.height(), row.height());
+        QCOMPARE(over.left(), row.right() + 1);
+        QCOMPARE(over.right(), table->width() - table->frameWidth() - 1);
+        QVERIFY(bar->mapTo(table, QPoint(0, 0)).y() >= row.bottom());
     }
 
     // Without a system frame, a line of the border colour runs round the dialog.

@@ -16,32 +16,23 @@
 // stop it. Destruction removes the listener, then starts the monitor, so it always runs again
 // after the dialog.
 //
-// Step delays come from the clock the dialog is given (milliseconds since the program
-// started): in real-delay mode the time since the last recorded event, in fixed mode the fixed
-// delay, else 0. The first event recorded onto a group that already has steps, before anything
-// was recorded in this dialog, leaves the old last step's delay as it was.
+// The pages are classes of their own, which the dialog composes: MacroPage (recording with
+// MacroRecorder), SingleKeyPage, and ConfiguredKeyPage for the media keys and the combinations.
+// The dialog keeps the page choice, the routing of key events to the page shown, OK's state, the
+// result buttons and the frameless window.
 //
 // Everything here runs on the window thread, except onKeyEvent.
 
-#include "ui/macro/IOnMacroGroupClickedListener.h"
-#include "ui/macro/KeyAndDelayAdapter.h"
-#include "ui/macro/MacroGroupAdapter.h"
+#include "ui/macro/MacroPage.h"
 
 #include <QDialog>
-#include <QHash>
 
 #include <cstdint>
-#include <functional>
 #include <map>
+#include <memory>
 
 class QAbstractButton;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListView;
 class QTabWidget;
-class QTableView;
 
 namespace keylume {
 class DeviceConfig;
@@ -54,10 +45,12 @@ class FilterMonitor;
 
 namespace keylume::ui {
 
+class ConfiguredKeyPage;
 class IMacroFiles;
 class IMessageBox;
+class SingleKeyPage;
 
-class MacroRecordDlg : public QDialog, private IOnMacroGroupClickedListener {
+class MacroRecordDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kOk = 1;
@@ -65,7 +58,7 @@ public:
     static constexpr int kDeleteResult = 65596; // the id of "btnDelete"
 
     // Milliseconds since the program started.
-    using Clock = std::function<int32_t()>;
+    using Clock = MacroRecorder::Clock;
     static int32_t programClock();
 
     struct Environment {
@@ -89,9 +82,9 @@ public:
     // The monitor's listener: hands the event to the window thread and consumes it.
     int onKeyEvent(uint8_t usagePage, uint16_t usage, bool down);
 
-    MacroGroupAdapter& groupAdapter() { return groups_; }
-    KeyAndDelayAdapter& stepAdapter() { return steps_; }
-    bool recordingActive() const { return recordingActive_; }
+    MacroGroupAdapter& groupAdapter() { return macro_->groupAdapter(); }
+    KeyAndDelayAdapter& stepAdapter() { return macro_->stepAdapter(); }
+    bool recordingActive() const { return macro_->recorder().active(); }
 
     void reject() override; // Esc and closing: Cancel
 
@@ -112,72 +105,35 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using Handler = std::function<void()>;
-
     void findControls();
     void opening();
     bool openOnBinding();
-    void choosePlayModeOfBinding();
     void connectControls();
     void retranslate();
     void placeBelowOwnersCaption();
 
     void keyEvent(uint32_t code, bool down);
     void pageChanged(int page);
-    void recordClicked();
-    void delayModeChosen(int mode);
-    static QString groupWord();
-    void addGroup();
-    void deleteGroup();
-    void moveStep(bool up);
-    void deleteStep();
-    void clearSteps();
-    void importGroups();
-    void exportGroup();
-    void selectGroupRow(int row);
-    int selectedGroupRow() const;
-    int selectedStepRow() const;
-    void selectStepRow(int row);
-    void rememberGroupSelection();
-    void showSortMarks();
-    void showRecordText();
-    void tell(const QString& text);
     void updateOk();
-
-    // IOnMacroGroupClickedListener
-    void OnMacroGroupClicked(int32_t row, const QString& name) override;
 
     QWidget* form_;
     const std::map<int32_t, QString>& keys_;
     Environment env_;
     MacroLibrary& library_;
     HidUsbFilter::FilterMonitor& monitor_;
-    MacroGroupAdapter groups_;
-    KeyAndDelayAdapter steps_;
+    // The pages, in the order of their indexes.
+    std::unique_ptr<MacroPage> macro_;
+    std::unique_ptr<SingleKeyPage> singleKey_;
+    std::unique_ptr<ConfiguredKeyPage> media_;
+    std::unique_ptr<ConfiguredKeyPage> function_;
 
     static constexpr int kOwnerCaptionGap = 12; // pixels between the owner's caption and the top
 
-    int32_t lastEventTime_ = -1;
     bool placed_ = false;
-    bool recordingActive_ = false;
-    bool selecting_ = false; // a selection set by the dialog is no click
 
     QTabWidget* tabs_ = nullptr;
-    QListView* groupList_ = nullptr;
-    QTableView* stepList_ = nullptr;
-    QLabel* recordingKeys_ = nullptr;
-    QCheckBox* record_ = nullptr;
-    QAbstractButton* modes_[3] = {};
-    QLineEdit* delayEdit_ = nullptr;
-    QLineEdit* repeatEdit_ = nullptr;
-    QComboBox* playMode_ = nullptr;
-    QCheckBox* singleRecord_ = nullptr;
-    QLabel* singleKey_ = nullptr;
-    QComboBox* media_ = nullptr;
-    QComboBox* function_ = nullptr;
     QWidget* caption_ = nullptr;
     QAbstractButton* ok_ = nullptr;
-    QHash<QString, Handler> clicks_;
 };
 
 } // namespace keylume::ui
