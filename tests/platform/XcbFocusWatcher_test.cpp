@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,8 +74,11 @@ public:
     }
     // Waits until the last report is w.
     bool waitForLast(const FocusedWindow& w) {
+        return waitUntil([&](const FocusedWindow& last) { return last == w; });
+    }
+    bool waitUntil(const std::function<bool(const FocusedWindow& last)>& done) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kWait, [&] { return !seen_.empty() && seen_.back() == w; });
+        return changed_.wait_for(lock, kWait, [&] { return !seen_.empty() && done(seen_.back()); });
     }
 
 private:
@@ -103,6 +107,27 @@ public:
         xcb_map_window(c_, w);
         xcb_aux_sync();
         return w;
+    }
+    void destroy(xcb_window_t w) {
+        xcb_destroy_window(c_, w);
+        xcb_aux_sync();
+    }
+    // Asks the window manager to activate w, as xdotool does, without starting a program.
+    void requestActivate(xcb_window_t w) {
+        static const char kName[] = "_NET_ACTIVE_WINDOW";
+        auto* reply =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof kName - 1, kName), nullptr);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = w;
+        message.type = reply ? reply->atom : XCB_NONE;
+        message.data.data32[0] = 2; // from a pager: obeyed at once
+        std::free(reply);
+        xcb_send_event(c_, 0, screen_->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c_);
     }
     void setClass(xcb_window_t w, const std::string& bytes) {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
@@ -197,13 +222,25 @@ TEST_F(XcbFocusWatcherTest, ReportsEachActivatedWindowsClassOncePerChange) {
         std::printf(" %.1f", switchTo(reports, b, beta));
     }
     std::printf("\n");
+    std::printf("focus switch latency (activation request from here to report), ms:");
+    for (int round = 0; round < 5; ++round) {
+        for (const auto& [w, expected] : {std::pair(a, alpha), std::pair(b, beta)}) {
+            const size_t before = reports.count();
+            const auto asked = Clock::now();
+            windows_->requestActivate(w);
+            const auto came = reports.waitFor(expected, before);
+            ASSERT_TRUE(came) << show(expected);
+            std::printf(" %.1f", std::chrono::duration<double, std::milli>(*came - asked).count());
+        }
+    }
+    std::printf("\n");
 
     // Another window of the same class is no change; the next one is reported after it.
     activate(a);
     activate(a2);
     switchTo(reports, b, beta);
     const auto seen = reports.seen();
-    ASSERT_EQ(seen.size(), 13u);
+    ASSERT_EQ(seen.size(), 23u);
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_NE(seen[i], seen[i - 1]) << "reported twice at " << i;
 }
@@ -246,14 +283,32 @@ TEST_F(XcbFocusWatcherTest, FollowsTheFocusedWindowsClassOnly) {
     EXPECT_EQ(reports.count(), before + 1);
 }
 
+// The focused window ends: the X errors of a window gone are no fault, and the focus is
+// followed on.
+TEST_F(XcbFocusWatcherTest, FollowsOnWhenTheFocusedWindowEnds) {
+    windows_->make(std::string("left\0Left\0", 10));
+    const xcb_window_t gone = windows_->make(std::string("gone\0Gone\0", 10));
+    activate(gone);
+    Reports reports;
+    XcbFocusWatcher watcher(server_->display());
+    ASSERT_TRUE(watcher.start(reports.handler())) << watcher.why();
+    ASSERT_TRUE(reports.waitForLast(win("gone", "Gone")));
+    windows_->destroy(gone);
+    ASSERT_TRUE(reports.waitUntil([](const FocusedWindow& w) { return w.instance != "gone"; }));
+    const xcb_window_t next = windows_->make(std::string("next\0Next\0", 10));
+    switchTo(reports, next, win("next", "Next"));
+}
+
 TEST_F(XcbFocusWatcherTest, StopsFromItsHandlerAndStartsAgain) {
     const xcb_window_t a = windows_->make(std::string("a\0A\0", 4));
     const xcb_window_t b = windows_->make(std::string("b\0B\0", 4));
     activate(a);
-    XcbFocusWatcher watcher(server_->display());
+    // Declared before the watcher, so that they outlive its thread.
     std::mutex mutex;
     std::condition_variable changed;
     int calls = 0;
+    Reports reports, replaced;
+    XcbFocusWatcher watcher(server_->display());
     ASSERT_TRUE(watcher.start([&](const FocusedWindow&) {
         watcher.stop();
         std::lock_guard lock(mutex);
@@ -267,11 +322,9 @@ TEST_F(XcbFocusWatcherTest, StopsFromItsHandlerAndStartsAgain) {
     activate(b);
 
     // Started again, the new handler gets the window focused now.
-    Reports reports;
     ASSERT_TRUE(watcher.start(reports.handler())) << watcher.why();
     ASSERT_TRUE(reports.waitForLast(win("b", "B")));
     // Started while it runs: the replacing handler gets the current window too.
-    Reports replaced;
     ASSERT_TRUE(watcher.start(replaced.handler()));
     ASSERT_TRUE(replaced.waitForLast(win("b", "B")));
     switchTo(replaced, a, win("a", "A"));
@@ -287,8 +340,8 @@ TEST(XcbFocusWatcherServerTest, EndsQuietlyWhenTheServerGoes) {
     auto server = TestXServer::start(true, why);
     if (!server)
         GTEST_SKIP() << "No X server with a window manager to test with: " << why;
-    XcbFocusWatcher watcher(server->display());
     Reports reports;
+    XcbFocusWatcher watcher(server->display());
     ASSERT_TRUE(watcher.start(reports.handler())) << watcher.why();
     ASSERT_TRUE(reports.waitForLast(win("", "")));
     server->kill();
@@ -315,6 +368,7 @@ TEST(XcbFocusWatcherServerTest, StartSaysWhyWithoutAnXDisplay) {
         const char* says;
     } cases[] = {
         {nullptr, "wayland-0", "Wayland"},
+        {":0", "wayland-0", "Wayland"}, // Xwayland's X server sees only the X programs
         {"", nullptr, "No X display"},
         {":4077", nullptr, "Cannot connect to the X display \":4077\""},
     };

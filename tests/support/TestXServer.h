@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -78,12 +79,22 @@ inline pid_t spawnProgram(const std::string& program, const std::vector<std::str
     ::_exit(127);
 }
 
-// Runs a program to its end; its exit status, or -1.
+// Runs a program to its end, or kills it after 30 s (a hang fails, it does not stall the
+// tests); its exit status, or -1.
 inline int runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& display) {
     const pid_t pid = spawnProgram(program, args, display);
+    if (pid < 0)
+        return -1;
+    const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (exitFd >= 0) {
+        pollfd p{exitFd, POLLIN, 0};
+        if (::poll(&p, 1, 30000) == 0)
+            ::kill(pid, SIGKILL);
+        ::close(exitFd);
+    }
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
 }

@@ -185,10 +185,17 @@ bool XcbFocusWatcher::connect(std::string& why) {
     if (display_) {
         name = *display_;
     } else {
+        // In a Wayland session the X server (Xwayland) sees only the X programs: its active
+        // window is none whenever a Wayland program has the focus, which would switch to the
+        // default profile under the user's hands.
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* display = std::getenv("DISPLAY");
+        if (wayland && *wayland) {
+            why = kNoSignal;
+            return false;
+        }
         if (!display || !*display) {
-            const char* wayland = std::getenv("WAYLAND_DISPLAY");
-            why = wayland && *wayland ? kNoSignal : kNoDisplay;
+            why = kNoDisplay;
             return false;
         }
         name = display;
@@ -250,8 +257,12 @@ void XcbFocusWatcher::run() {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (stopping_)
-                break;
+            // Decided under the lock that start() reads: a start() before this resumes the
+            // thread, one after it starts a new one.
+            if (stopping_) {
+                running_ = false;
+                return;
+            }
             if (redeliver_) {
                 redeliver_ = false;
                 delivered.reset();
@@ -295,8 +306,10 @@ void XcbFocusWatcher::run() {
             Handler handler;
             {
                 std::lock_guard lock(mutex_);
-                if (stopping_)
-                    break;
+                if (stopping_) {
+                    running_ = false;
+                    return;
+                }
                 handler = handler_;
             }
             delivered = current;

@@ -18,7 +18,8 @@ namespace keylume::platform {
 
 class XcbFocusWatcher : public FocusWatcher {
 public:
-    // display: an X display name (":1"); none means $DISPLAY, read at start().
+    // display: an X display name (":1"); none means $DISPLAY, read at start(), and none in a
+    // Wayland session ($WAYLAND_DISPLAY set), whose X server sees only the X programs.
     explicit XcbFocusWatcher(std::optional<std::string> display = std::nullopt);
     // Stops; a change being delivered ends first.
     ~XcbFocusWatcher() override;
@@ -27,7 +28,7 @@ public:
 
     // Connects to the display and checks that the window manager names the active window; while
     // already following, only replaces the handler, which then gets the current window too.
-    // Call start() and stop() from one thread, or from the handler.
+    // An empty handler stops. Call start() and stop() from one thread, or from the handler.
     bool start(Handler handler) override;
     void stop() override;
     std::string why() const override;
