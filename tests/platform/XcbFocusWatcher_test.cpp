@@ -286,7 +286,9 @@ TEST_F(XcbFocusWatcherTest, FollowsTheFocusedWindowsClassOnly) {
 // The focused window ends: the X errors of a window gone are no fault, and the focus is
 // followed on.
 TEST_F(XcbFocusWatcherTest, FollowsOnWhenTheFocusedWindowEnds) {
-    windows_->make(std::string("left\0Left\0", 10));
+    // All made first: the window manager focuses a new window by itself.
+    const xcb_window_t left = windows_->make(std::string("left\0Left\0", 10));
+    const xcb_window_t right = windows_->make(std::string("right\0Right\0", 12));
     const xcb_window_t gone = windows_->make(std::string("gone\0Gone\0", 10));
     activate(gone);
     Reports reports;
@@ -295,8 +297,11 @@ TEST_F(XcbFocusWatcherTest, FollowsOnWhenTheFocusedWindowEnds) {
     ASSERT_TRUE(reports.waitForLast(win("gone", "Gone")));
     windows_->destroy(gone);
     ASSERT_TRUE(reports.waitUntil([](const FocusedWindow& w) { return w.instance != "gone"; }));
-    const xcb_window_t next = windows_->make(std::string("next\0Next\0", 10));
-    switchTo(reports, next, win("next", "Next"));
+    // Whichever the window manager focused next, the other one is followed too.
+    if (reports.seen().back().instance == "left")
+        switchTo(reports, right, win("right", "Right"));
+    else
+        switchTo(reports, left, win("left", "Left"));
 }
 
 TEST_F(XcbFocusWatcherTest, StopsFromItsHandlerAndStartsAgain) {
@@ -333,8 +338,8 @@ TEST_F(XcbFocusWatcherTest, StopsFromItsHandlerAndStartsAgain) {
     EXPECT_EQ(reports.count(), 1u);
 }
 
-// A server of its own that ends under the watcher: the thread ends quietly, stop() returns, and
-// a new start says why it cannot.
+// A server of its own that ends under the watcher: the thread ends quietly and stop() returns.
+// (Started again, it could meet another test's server on the freed display number.)
 TEST(XcbFocusWatcherServerTest, EndsQuietlyWhenTheServerGoes) {
     std::string why;
     auto server = TestXServer::start(true, why);
@@ -346,8 +351,6 @@ TEST(XcbFocusWatcherServerTest, EndsQuietlyWhenTheServerGoes) {
     ASSERT_TRUE(reports.waitForLast(win("", "")));
     server->kill();
     watcher.stop();
-    EXPECT_FALSE(watcher.start(reports.handler()));
-    EXPECT_NE(watcher.why().find("Cannot connect"), std::string::npos) << watcher.why();
     EXPECT_EQ(reports.count(), 1u);
 }
 
