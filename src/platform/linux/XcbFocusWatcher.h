@@ -18,8 +18,8 @@ namespace keylume::platform {
 
 class XcbFocusWatcher : public FocusWatcher {
 public:
-    // display: an X display name (":1"); none means $DISPLAY, read at start(), and none in a
-    // Wayland session ($WAYLAND_DISPLAY set), whose X server sees only the X programs.
+    // display: an X display name (":1"). By default $DISPLAY at start(), unless $WAYLAND_DISPLAY
+    // says the session is Wayland's, whose X server (Xwayland) sees only the X programs.
     explicit XcbFocusWatcher(std::optional<std::string> display = std::nullopt);
     // Stops; a change being delivered ends first.
     ~XcbFocusWatcher() override;
