@@ -2,8 +2,11 @@
 # which is skipped when every package is already present).
 PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
             libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 \
-            libhidapi-dev libudev-dev dpkg-dev file lintian qt6-translations-l10n \
+            libhidapi-dev libudev-dev libxcb1-dev dpkg-dev file lintian qt6-translations-l10n \
             debhelper devscripts mmdebstrap appstream man-db
+# The tests' own X server: Xvfb, a small EWMH window manager that publishes the active window,
+# and xdotool to activate windows as a user's click would (the focus watcher's tests and bench).
+TEST_PACKAGES := xvfb xdotool matchbox-window-manager
 # The kernel stage: QEMU boots Debian's kernel (its modules give uhid, uinput and the dummy USB
 # host), busybox and cpio make the initramfs, python3 drives the stand-in keyboard, systemd
 # gives systemd-udevd.
@@ -14,7 +17,7 @@ BUILD := build/$(PRESET)
 .PHONY: deps configure build run test test-tsan test-asan test-kernel bench package clean
 
 deps:
-	@missing=$$(for p in $(PACKAGES) $(KERNEL_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	@missing=$$(for p in $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \

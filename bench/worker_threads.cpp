@@ -1,9 +1,12 @@
 // Worker threads: how precisely RunableThread fires its tasks, and how often idle worker threads
-// wake up (voluntary context switches over 5 seconds; the goal is none).
+// wake up (voluntary context switches over 5 seconds; the goal is none), the focus watcher's
+// included.
 
 #include "binding/EasyThread.h"
 #include "binding/RunableThread.h"
 #include "binding/ThreadRunable.h"
+#include "platform/linux/XcbFocusWatcher.h"
+#include "support/TestXServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -212,6 +216,38 @@ BENCHMARK(BM_IdleEasyThread)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The focus watcher on a private Xvfb with a window manager, with nothing changing on the desktop.
+void BM_IdleFocusWatcher(benchmark::State& state) {
+    std::string why;
+    auto server = test_support::TestXServer::start(true, why);
+    if (!server) {
+        state.SkipWithError(("no X server with a window manager: " + why).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        platform::XcbFocusWatcher watcher(server->display());
+        std::mutex mutex;
+        std::condition_variable reported;
+        bool first = false;
+        if (!watcher.start([&](const platform::FocusedWindow&) {
+                std::lock_guard lock(mutex);
+                first = true;
+                reported.notify_all();
+            })) {
+            state.SkipWithError(watcher.why().c_str());
+            break;
+        }
+        {
+            // The window focused at the start is delivered first; idle means after it.
+            std::unique_lock lock(mutex);
+            reported.wait(lock, [&] { return first; });
+        }
+        measureIdle(state);
+        watcher.stop();
+    }
+}
+BENCHMARK(BM_IdleFocusWatcher)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

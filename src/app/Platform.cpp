@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/SocketFilterPort.h"
 #include "platform/linux/UdevDeviceNotifier.h"
+#include "platform/linux/XcbFocusWatcher.h"
 #include "platform/sim/FakeFilter.h"
 #include "platform/sim/SimDeviceNotifier.h"
 #include "platform/sim/SimHidBackend.h"
@@ -155,6 +156,16 @@ platform::FolderWatcher& Platform::folderWatcher() {
     if (!folderWatcher_)
         folderWatcher_ = std::make_unique<platform::InotifyFolderWatcher>();
     return *folderWatcher_;
+}
+
+platform::FocusWatcher& Platform::focusWatcher() {
+    if (!focusWatcher_)
+        focusWatcher_ = std::make_unique<platform::XcbFocusWatcher>();
+    return *focusWatcher_;
+}
+
+void Platform::setFocusWatcher(std::unique_ptr<platform::FocusWatcher> watcher) {
+    focusWatcher_ = std::move(watcher);
 }
 
 } // namespace keylume

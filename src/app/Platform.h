@@ -5,6 +5,7 @@
 
 #include "platform/DeviceNotifier.h"
 #include "platform/FilterPort.h"
+#include "platform/FocusWatcher.h"
 #include "platform/FolderWatcher.h"
 #include "platform/HidBackend.h"
 
@@ -33,6 +34,11 @@ public:
     // Changes in the settings folder: inotify on both platforms, since the simulated keyboard's
     // settings files are real files too. Made on first use.
     virtual platform::FolderWatcher& folderWatcher();
+    // The focused window, which profiles may follow: X11's on both platforms, since the
+    // simulation runs on a real desktop too. Made on first use.
+    platform::FocusWatcher& focusWatcher();
+    // For tests: a fake in place of the desktop's (before the first focusWatcher()).
+    void setFocusWatcher(std::unique_ptr<platform::FocusWatcher> watcher);
 
     // Simulation only: the keyboard appears once config.xml has been read (it carries the ids
     // from there); a no-op on the real platform.
@@ -48,6 +54,7 @@ public:
 
 private:
     std::unique_ptr<platform::FolderWatcher> folderWatcher_;
+    std::unique_ptr<platform::FocusWatcher> focusWatcher_;
 };
 
 // The Linux ports.
