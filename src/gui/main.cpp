@@ -229,8 +229,8 @@ int main(int argc, char** argv) {
     environment.autostart = &autostart;
     environment.waitForKeyboard = cl.hidden;
     environment.settingsFolder = folders.settings;
-    // TODO(lead): enable once Platform::focusWatcher lands
-    // environment.focusWatcher = &platform->focusWatcher();
+    // Profiles follow the focused application where the desktop says which it is (X11).
+    environment.focusWatcher = &platform->focusWatcher();
     // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
     app.setQuitOnLastWindowClosed(false);
     // Makes, initialises and shows a main window; null when it ended at once (no keyboard: the
