@@ -35,6 +35,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -158,36 +159,65 @@ BENCHMARK(BM_FirstPaint_PlainWindow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-// The peak resident memory, in MB, of a program run to its end.
-double childPeakMb(const char* program, const std::vector<const char*>& args) {
+// A child's memory: its peak resident memory (when it ends), and the resident memory it printed
+// once settled ("resident_kib: N"), in MB.
+struct ChildMemory {
+    double peakMb = -1;
+    double settledMb = -1;
+};
+
+ChildMemory childMemory(const char* program, const std::vector<const char*>& args) {
     std::vector<char*> argv{const_cast<char*>(program)};
     for (const char* a : args)
         argv.push_back(const_cast<char*>(a));
     argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
     pid_t pid = fork();
     if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
         execv(program, argv.data());
         _exit(127);
     }
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    ::close(out[0]);
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
+    ChildMemory memory;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss / 1024.0;
+        return memory;
+    memory.peakMb = usage.ru_maxrss / 1024.0;
+    if (const auto at = text.find("resident_kib: "); at != std::string::npos)
+        memory.settledMb = std::atof(text.c_str() + at + 14) / 1024.0;
+    return memory;
 }
 
+// The main window alone: its peak, and its resident memory once the start-up has settled (the
+// keyboard picture lets go of its full pictures a second after it was drawn).
 void BM_PeakMemory(benchmark::State& state) {
-    double window = 0, minimal = 0;
+    ChildMemory window, minimal;
     for (auto _ : state) {
-        window = childPeakMb("/proc/self/exe", {"--peak", "window"});
-        minimal = childPeakMb(KEYLUME_MINIMAL_QT, {"--exit"});
+        window = childMemory("/proc/self/exe", {"--peak", "window"});
+        minimal = childMemory(KEYLUME_MINIMAL_QT, {"--exit"});
     }
-    if (window <= 0 || minimal <= 0)
+    if (window.peakMb <= 0 || minimal.peakMb <= 0 || window.settledMb <= 0 ||
+        minimal.settledMb <= 0)
         state.SkipWithError("a child failed");
-    state.counters["main_window_MB"] = window;
-    state.counters["minimal_qt_MB"] = minimal;
-    state.counters["ratio"] = minimal > 0 ? window / minimal : 0;
+    state.counters["main_window_MB"] = window.peakMb;
+    state.counters["minimal_qt_MB"] = minimal.peakMb;
+    state.counters["ratio"] = minimal.peakMb > 0 ? window.peakMb / minimal.peakMb : 0;
+    state.counters["settled_main_window_MB"] = window.settledMb;
+    state.counters["settled_minimal_qt_MB"] = minimal.settledMb;
+    state.counters["settled_ratio"] =
+        minimal.settledMb > 0 ? window.settledMb / minimal.settledMb : 0;
 }
 BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -237,8 +267,18 @@ int peakChild() {
     FirstPaint paint(w.dlg.get());
     w.dlg->show();
     paint.wait();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Settled as the minimal program's --exit waits.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    std::printf("resident_kib: %ld\n", resident * (::sysconf(_SC_PAGESIZE) / 1024));
     return 0;
 }
 

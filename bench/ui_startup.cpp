@@ -4,7 +4,7 @@
 // paint" on standard output; the window program with --trace, which also says "panel: first
 // paint" for the simulated keyboard's window that follows).
 // - FirstContent: exec until the main window's content is drawn, and until the panel's is.
-// - ResidentMemory: the resident memory once both windows have painted and a short settling time
+// - ResidentMemory: the resident memory once both windows have painted and a settling time
 //   has passed; the minimal program's after its first paint and the same settling time. (The
 //   main window alone: bench_ui_main_window's PeakMemory.)
 // - LargeSettings: exec until the main window's content is drawn with the largest settings files
@@ -38,7 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kSettle = std::chrono::milliseconds(300);
+// Past the second after which the keyboard pictures let go of their full pictures, and past the
+// minimal program's own settling.
+constexpr auto kSettle = std::chrono::milliseconds(1500);
 constexpr int kLineTimeoutMs = 30000;
 
 struct Folder {
@@ -222,8 +224,16 @@ void ResidentMemory(benchmark::State& state) {
 }
 BENCHMARK(ResidentMemory)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The large files, written when the run starts: a program reads again at start-up a settings file
+// changed within the last seconds (FileStamp), which a user's files seldom are.
+Home& largeHome() {
+    static Home large(true);
+    return large;
+}
+
 void LargeSettings(benchmark::State& state) {
-    Home empty, large(true);
+    Home empty;
+    Home& large = largeHome();
     std::vector<double> withLarge, withEmpty, parse, floor;
     std::vector<bench::BareStep> steps;
     for (auto _ : state) {
@@ -258,6 +268,7 @@ int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     benchmark::Initialize(&argc, argv);
+    largeHome();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,17 +1,31 @@
 // The start-up benchmark's floor: the least a Qt program does to show one window of the main
 // window's size. It prints "window: first paint" once that window has painted, as the window
-// program does with --trace, and runs until it is ended ("--exit": ends a moment after it, for a
-// benchmark that reads the process's peak memory when it ends).
+// program does with --trace, and runs until it is ended ("--exit": 1.5 s after it prints
+// "resident_kib: N" and ends, for a benchmark that reads its settled and peak memory).
 
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// "resident_kib: N", the resident memory now.
+void printResident() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    std::printf("resident_kib: %ld\n", resident * (::sysconf(_SC_PAGESIZE) / 1024));
+    std::fflush(stdout);
+}
 
 class Window : public QWidget {
 public:
@@ -29,7 +43,10 @@ protected:
                     std::puts("window: first paint");
                     std::fflush(stdout);
                     if (exitAfterPaint_)
-                        QTimer::singleShot(300, qApp, &QCoreApplication::quit);
+                        QTimer::singleShot(1500, qApp, [] {
+                            printResident();
+                            QCoreApplication::quit();
+                        });
                 },
                 Qt::QueuedConnection);
         }

@@ -22,10 +22,17 @@ void loadSettingsFiles(SettingsRegistry& registry, const std::filesystem::path& 
     // profile's.
     if (!settingsFolder.empty())
         ProfileStore(settingsFolder).finishInterruptedSwitch();
-    registry.get<MacroLibrary>().load(file(MacroLibrary::kFileName));
-    registry.get<BindingTable>().load(file(BindingTable::kFileName));
-    registry.get<SideLightProfile>().load(file(SideLightProfile::kFileName));
-    registry.get<LightingProfile>().load(file(LightingProfile::kFileName));
+    // Each stamp is taken before its read: a change during the read makes it differ later.
+    const auto load = [&](auto& object, const char* name) {
+        const std::filesystem::path path = file(name);
+        if (!path.empty())
+            registry.noteLoaded(path, FileStamp::of(path));
+        object.load(path);
+    };
+    load(registry.get<MacroLibrary>(), MacroLibrary::kFileName);
+    load(registry.get<BindingTable>(), BindingTable::kFileName);
+    load(registry.get<SideLightProfile>(), SideLightProfile::kFileName);
+    load(registry.get<LightingProfile>(), LightingProfile::kFileName);
 #if defined(__GLIBC__)
     // The parsers' documents are gone, but the allocator would keep their memory for later use:
     // with large macro and binding files that is several times what the settings themselves take.

@@ -14,4 +14,20 @@ DeviceConfig& SettingsRegistry::deviceConfig() {
     return *config_;
 }
 
+void SettingsRegistry::noteLoaded(const std::filesystem::path& path, const FileStamp& stamp) {
+    for (auto& [known, kept] : loaded_)
+        if (known == path) {
+            kept = stamp;
+            return;
+        }
+    loaded_.emplace_back(path, stamp);
+}
+
+FileStamp SettingsRegistry::loadedStamp(const std::filesystem::path& path) const {
+    for (const auto& [known, kept] : loaded_)
+        if (known == path)
+            return kept;
+    return {};
+}
+
 } // namespace keylume

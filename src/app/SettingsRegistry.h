@@ -8,11 +8,15 @@
 // A type that cannot be default-constructed gets a factory from the composition root first.
 
 #include "config/DeviceConfig.h"
+#include "config/FileStamp.h"
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace keylume {
 
@@ -60,10 +64,17 @@ public:
 
     DeviceConfig& deviceConfig();
 
+    // What a settings file was just before loadSettingsFiles read it, so that the settings watch
+    // started afterwards reads again only the files that changed since.
+    void noteLoaded(const std::filesystem::path& path, const FileStamp& stamp);
+    // The stamp noted for path; without one, a stamp that matches nothing.
+    FileStamp loadedStamp(const std::filesystem::path& path) const;
+
 private:
     std::array<std::shared_ptr<void>, kSlotCount> slots_;
     std::array<std::shared_ptr<void>, kSlotCount> factories_;
     std::unique_ptr<DeviceConfig> config_;
+    std::vector<std::pair<std::filesystem::path, FileStamp>> loaded_;
 };
 
 } // namespace keylume

@@ -4,6 +4,7 @@
 #include "app/SettingsRegistry.h"
 #include "binding/BindingTable.h"
 #include "binding/MacroLibrary.h"
+#include "config/FileStamp.h"
 #include "config/SettingsFile.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
@@ -109,9 +110,16 @@ bool SettingsWatch::start() {
         });
     });
     // What changed between the front end's load and now would otherwise wait for the next
-    // change of that file.
-    for (File file : kFiles)
+    // change of that file. At the first start a file still as loadSettingsFiles read it is not
+    // read again: with large files that would double the start-up's reading.
+    const bool first = !started_;
+    started_ = true;
+    for (File file : kFiles) {
+        const std::filesystem::path& path = object(file).path();
+        if (first && !path.empty() && registry_.loadedStamp(path).sameAs(FileStamp::of(path)))
+            continue;
         check(file);
+    }
     return all;
 }
 

@@ -59,7 +59,8 @@ public:
     SettingsWatch(const SettingsWatch&) = delete;
     SettingsWatch& operator=(const SettingsWatch&) = delete;
 
-    // Watches the folders of the four files' paths (and of their link targets). False when
+    // Watches the folders of the four files' paths (and of their link targets), and looks at
+    // each file that changed since the registry noted it loaded (all without a note). False when
     // there is nothing to watch or a folder cannot be watched.
     bool start();
 
@@ -79,6 +80,7 @@ private:
     Poster post_;
     Hooks hooks_;
     std::vector<std::filesystem::path> watched_;
+    bool started_ = false;
     std::shared_ptr<SettingsWatch*> self_;
 };
 

@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
                 ui::placeBeside(*first, *panel);
             panel->show();
             panelShown.emplace(panel.get(), [&] { traceFirstPaint("panel"); });
-            toolkit->resources().releaseUnusedPictures();
+            toolkit->resources().forgetPictures();
         });
     } else {
         window = openWindow();
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
         QObject::connect(window.get(), &ui::CMainDlg::programEnded, &app, &QApplication::quit,
                          Qt::QueuedConnection);
         windowShown.emplace(window.get(), [&] { traceFirstPaint("window"); });
-        toolkit->resources().releaseUnusedPictures();
+        toolkit->resources().forgetPictures();
     }
 
     const int code = terminated ? 0 : app.exec();

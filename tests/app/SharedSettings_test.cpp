@@ -2,6 +2,7 @@
 // now, under the folder's lock, and a front end that stays open follows what others write.
 
 #include "PostedWork.h"
+#include "app/LoadSettings.h"
 #include "app/SettingsRegistry.h"
 #include "app/SettingsSaver.h"
 #include "app/SettingsWatch.h"
@@ -207,10 +208,16 @@ struct WatchedFolder {
     std::unique_ptr<SettingsWatch> watch;
 
     void start(const fs::path& folder) {
+        load(folder);
+        watchLoaded();
+    }
+    void load(const fs::path& folder) {
         registry.get<BindingTable>().load(folder / "record.xml");
         registry.get<MacroLibrary>().load(folder / "macro.xml");
         registry.get<SideLightProfile>().load(folder / "sidemodel.xml");
         registry.get<LightingProfile>().load(folder / "ledeffect.xml");
+    }
+    void watchLoaded() {
         SettingsWatch::Hooks hooks;
         hooks.reloaded = [this](SettingsWatch::File file) { reloaded.push_back(file); };
         hooks.keptFilesChanged = [this] { ++keptChanges; };
@@ -266,6 +273,19 @@ TEST(SharedSettings, TheWatchReadsInOtherProgramsChangesButNotItsOwn) {
     f.pendingWrites.clear();
     f.watch->check(SettingsWatch::File::MainLight);
     EXPECT_EQ(f.registry.get<LightingProfile>().selected(), 9);
+}
+
+// At start-up the front end loads the folder, then watches it: another program's save in between
+// is read in when the watch starts, though the load noted what each file was.
+TEST(SharedSettings, AChangeBetweenTheLoadAndTheWatchIsReadIn) {
+    WatchedFolder f;
+    loadSettingsFiles(f.registry, f.dir.path);
+    BindingTable other;
+    other.load(f.dir / "record.xml");
+    other.set(bindingOf(0x70039));
+    f.watchLoaded();
+    EXPECT_EQ(f.reloaded, std::vector<SettingsWatch::File>{SettingsWatch::File::Bindings});
+    EXPECT_TRUE(f.registry.get<BindingTable>().find(0x70039));
 }
 
 // A file made unreadable by another program is left alone and named; when it reads again it is

@@ -463,13 +463,15 @@ private slots:
         QCOMPARE(picture->sizeHint(), QSize(1068, 342)); // the 2x pictures at their logical size
     }
 
-    // Two keyboards from the same files share one decoded picture; once the windows are built,
-    // what no control holds any more is let go and decoded anew when asked for again.
+    // Two keyboards from the same files share one decoded picture, decoded ahead on another
+    // thread; once the windows are built the shared pictures are forgotten: the controls keep
+    // theirs, and a picture asked for again is decoded anew.
     void pictureFilesAreDecodedOnceAndShared() {
         test::ToolkitFixture tk(test::shippedPackageFolder());
         const auto background = [](QWidget& root) {
             return root.findChild<CoordButtonImage*>("img_keyboard")->backgroundPicture();
         };
+        tk.resources.prefetchLayoutPictures("XML_MAINWND");
         auto first = tk.load("XML_MAINWND");
         auto second = tk.load("XML_MAINWND");
         QVERIFY(first && second);
@@ -478,16 +480,79 @@ private slots:
         QCOMPARE(background(*second).cacheKey(), shared);
         QCOMPARE(tk.resources.picture("img:keyboard_bg").cacheKey(), shared);
         QCOMPARE(tk.resources.picture("img:keyboard_bg").devicePixelRatio(), 2.0);
+        QCOMPARE(background(*first).toImage(),
+                 tk.resources.decodePicture("img:keyboard_bg").toImage());
 
-        tk.resources.releaseUnusedPictures(); // still held: kept
-        QCOMPARE(tk.resources.picture("img:keyboard_bg").cacheKey(), shared);
-        first.reset();
-        second.reset();
-        tk.resources.releaseUnusedPictures();
+        tk.resources.forgetPictures();
+        QCOMPARE(background(*first).cacheKey(), shared);
         const QPixmap again = tk.resources.picture("img:keyboard_bg");
         QVERIFY(!again.isNull());
         QVERIFY(again.cacheKey() != shared);
         QVERIFY(tk.resources.picture("img:no_such_image").isNull());
+    }
+
+    // With sources the control lets go of its full pictures once drawn: it draws the same as one
+    // that keeps them, a hover then needs no decode, and a new size decodes each picture it draws
+    // once more.
+    void lettingGoOfFullPicturesKeepsWhatIsDrawn() {
+        const auto pattern = [](int tint) {
+            QImage image(800, 200, QImage::Format_ARGB32);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 800; ++x)
+                    image.setPixel(x, y, qRgb(x % 256, y, tint + x / 256 * 20));
+            return image;
+        };
+        const QImage background = pattern(0), hover = pattern(80), checked = pattern(160);
+        int decodes = 0;
+        const auto again = [&decodes](const QImage& image) -> CoordButtonImage::PictureSource {
+            return [&decodes, image] {
+                ++decodes;
+                return QPixmap::fromImage(image);
+            };
+        };
+        const auto make = [&](bool withSources) {
+            auto picture = std::make_unique<CoordButtonImage>();
+            picture->loadPositions(kFixture);
+            auto keys = picture->keys();
+            for (CoordButton& k : keys) // the rectangles in the pictures' pixels
+                k.left *= 2, k.top *= 2, k.right *= 2, k.bottom *= 2;
+            picture->setKeys(keys);
+            if (withSources) {
+                picture->setBackground(QPixmap::fromImage(background), again(background));
+                picture->setHoverImage(QPixmap::fromImage(hover), again(hover));
+                picture->setCheckedImage(QPixmap::fromImage(checked), again(checked));
+            } else {
+                picture->setBackground(background);
+                picture->setHoverImage(hover);
+                picture->setCheckedImage(checked);
+            }
+            picture->resize(400, 100);
+            picture->move(withSources ? 500 : 0, 0); // apart: each window gets its own moves
+            picture->show();
+            picture->setKeyChecked(7, true); // D
+            return picture;
+        };
+        auto kept = make(false), lettingGo = make(true);
+        QVERIFY(QTest::qWaitForWindowExposed(kept.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(lettingGo.get()));
+        // Qt drops a move to where the cursor already is: each shot moves to a point of its own.
+        const auto shot = [](CoordButtonImage& picture, QPoint mouse) {
+            QTest::mouseMove(&picture, mouse);
+            return picture.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        lettingGo->grab();
+        lettingGo->letGoOfFullPictures();
+        QVERIFY(lettingGo->backgroundPicture().isNull());
+        const QImage hoverAfterLettingGo = shot(*lettingGo, QPoint(120, 80)); // B
+        QCOMPARE(decodes, 0);
+        lettingGo->resize(600, 150);
+        const QImage resized = shot(*lettingGo, QPoint(30, 30)); // A
+        QCOMPARE(decodes, 3);
+
+        QCOMPARE(hoverAfterLettingGo, shot(*kept, QPoint(130, 85)));
+        kept->resize(600, 150);
+        QCOMPARE(resized, shot(*kept, QPoint(36, 36)));
+        QCOMPARE(lettingGo->pictureSize(), QSize(800, 200));
     }
 
     void layoutAttributesByTag() {

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOption>
+#include <QTimer>
 #include <QToolTip>
 
 #include <cmath>
@@ -43,26 +44,44 @@ CoordButtonImage::CoordButtonImage(QWidget* parent) : QWidget(parent) {
 CoordButtonImage::~CoordButtonImage() = default;
 
 void CoordButtonImage::setBackground(const QPixmap& picture) {
-    background_ = {picture, {}};
+    setBackground(picture, {});
+}
+
+void CoordButtonImage::setBackground(const QPixmap& picture, PictureSource source) {
+    background_ = {};
+    if (!picture.isNull())
+        background_ = {picture, std::move(source), picture.size(), picture.devicePixelRatio(), {}};
     pictureChanged();
+    fullPicturesUsed();
 }
 
 void CoordButtonImage::setHoverImage(const QPixmap& picture) {
-    setKeyPicture(hover_, picture);
+    setKeyPicture(hover_, picture, {});
+}
+
+void CoordButtonImage::setHoverImage(const QPixmap& picture, PictureSource source) {
+    setKeyPicture(hover_, picture, std::move(source));
 }
 
 void CoordButtonImage::setCheckedImage(const QPixmap& picture) {
-    setKeyPicture(checked_, picture);
+    setKeyPicture(checked_, picture, {});
 }
 
-void CoordButtonImage::setKeyPicture(KeyPicture& target, const QPixmap& picture) {
+void CoordButtonImage::setCheckedImage(const QPixmap& picture, PictureSource source) {
+    setKeyPicture(checked_, picture, std::move(source));
+}
+
+void CoordButtonImage::setKeyPicture(KeyPicture& target, const QPixmap& picture,
+                                     PictureSource source) {
     target = {};
     if (!picture.isNull()) {
         target.whole = picture;
+        target.source = std::move(source);
         target.size = picture.size();
         target.devicePixelRatio = picture.devicePixelRatio();
     }
     pictureChanged();
+    fullPicturesUsed();
 }
 
 void CoordButtonImage::cropKeyPictures() {
@@ -70,6 +89,7 @@ void CoordButtonImage::cropKeyPictures() {
     crop(checked_);
 }
 
+// Cuts the pieces that are missing from the whole picture, then drops it.
 void CoordButtonImage::crop(KeyPicture& picture) {
     if (picture.whole.isNull() || keys_.empty())
         return;
@@ -79,10 +99,35 @@ void CoordButtonImage::crop(KeyPicture& picture) {
         if (key.isEmpty() || r.isEmpty())
             continue;
         auto [it, added] = picture.pieces.try_emplace({r.x(), r.y(), r.width(), r.height()});
-        if (added)
+        if (it->second.original.isNull())
             it->second.original = picture.whole.copy(r);
     }
     picture.whole = QPixmap();
+}
+
+bool CoordButtonImage::fetch(Picture& picture) {
+    if (!picture.original.isNull())
+        return true;
+    if (!picture.source)
+        return false;
+    QPixmap again = picture.source();
+    // A file changed since would not fit the keys any more: it is not drawn.
+    if (again.size() != picture.size)
+        return false;
+    picture.original = std::move(again);
+    return true;
+}
+
+bool CoordButtonImage::fetch(KeyPicture& picture) {
+    if (!picture.whole.isNull())
+        return true;
+    if (!picture.source)
+        return false;
+    QPixmap again = picture.source();
+    if (again.size() != picture.size)
+        return false;
+    picture.whole = std::move(again);
+    return true;
 }
 
 const QPixmap* CoordButtonImage::scaledPiece(KeyPicture& picture, const QRect& r, double factor) {
@@ -93,18 +138,76 @@ const QPixmap* CoordButtonImage::scaledPiece(KeyPicture& picture, const QRect& r
             piece.scaled = QPixmap();
         picture.scaledFor = factor;
     }
-    const auto it = picture.pieces.find({r.x(), r.y(), r.width(), r.height()});
-    if (it == picture.pieces.end())
-        return nullptr;
-    KeyPicture::Piece& piece = it->second;
-    if (piece.scaled.isNull()) {
-        // Scaled once per size and kept: later paints copy pixels one to one.
-        const QSize wanted = (QSizeF(r.size()) * factor).toSize();
-        piece.scaled = wanted == r.size() ? piece.original
-                                          : piece.original.scaled(wanted, Qt::IgnoreAspectRatio,
-                                                                  Qt::SmoothTransformation);
+    auto it = picture.pieces.find({r.x(), r.y(), r.width(), r.height()});
+    if (it != picture.pieces.end() && !it->second.scaled.isNull())
+        return &it->second.scaled;
+    if (it == picture.pieces.end() || it->second.original.isNull()) {
+        // Let go of: the whole picture once more, cut again.
+        if (!fetch(picture))
+            return nullptr;
+        crop(picture);
+        it = picture.pieces.find({r.x(), r.y(), r.width(), r.height()});
+        if (it == picture.pieces.end())
+            return nullptr;
     }
+    KeyPicture::Piece& piece = it->second;
+    // Scaled once per size and kept: later paints copy pixels one to one.
+    const QSize wanted = (QSizeF(r.size()) * factor).toSize();
+    piece.scaled = wanted == r.size() ? piece.original
+                                      : piece.original.scaled(wanted, Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation);
+    fullPicturesUsed();
     return &piece.scaled;
+}
+
+void CoordButtonImage::fullPicturesUsed() {
+    const bool any = background_.source || hover_.source || checked_.source;
+    if (!any)
+        return;
+    if (!letGoTimer_) {
+        letGoTimer_ = new QTimer(this);
+        letGoTimer_->setObjectName("picture_let_go_timer");
+        letGoTimer_->setSingleShot(true);
+        letGoTimer_->setInterval(1000);
+        connect(letGoTimer_, &QTimer::timeout, this, &CoordButtonImage::letGoOfFullPictures);
+    }
+    letGoTimer_->start();
+}
+
+void CoordButtonImage::letGoOfFullPictures() {
+    if (letGoTimer_)
+        letGoTimer_->stop();
+    const double dpr = devicePixelRatioF();
+    const double factor = mapping().scale() * dpr;
+    // Not laid out yet: nothing to keep at a size, so everything stays until the first paint.
+    if (factor <= 0 || size().isEmpty())
+        return;
+    if (background_.source && !background_.original.isNull()) {
+        scaledPicture(background_);
+        background_.original = QPixmap();
+    }
+    for (KeyPicture* picture : {&hover_, &checked_}) {
+        if (!picture->source || picture->isNull())
+            continue;
+        // Every piece at the present size first: a hover later must not wait for a decode.
+        crop(*picture);
+        if (picture->scaledFor != factor) {
+            for (auto& [rect, piece] : picture->pieces)
+                piece.scaled = QPixmap();
+            picture->scaledFor = factor;
+        }
+        for (auto& [rect, piece] : picture->pieces) {
+            if (piece.scaled.isNull() && !piece.original.isNull()) {
+                const QSize wanted = (QSizeF(rect[2], rect[3]) * factor).toSize();
+                piece.scaled = wanted == piece.original.size()
+                                   ? piece.original
+                                   : piece.original.scaled(wanted, Qt::IgnoreAspectRatio,
+                                                           Qt::SmoothTransformation);
+            }
+            piece.original = QPixmap();
+        }
+        picture->whole = QPixmap();
+    }
 }
 
 void CoordButtonImage::dropScaledCopies() {
@@ -207,8 +310,8 @@ QString CoordButtonImage::toolTipText() const {
 }
 
 QSize CoordButtonImage::pictureSize() const {
-    if (!background_.original.isNull())
-        return background_.original.size();
+    if (!background_.isNull())
+        return background_.size;
     for (const KeyPicture* p : {&hover_, &checked_}) {
         if (!p->isNull())
             return p->size;
@@ -249,8 +352,8 @@ void CoordButtonImage::updateKey(int index) {
 }
 
 QSize CoordButtonImage::sizeHint() const {
-    if (!background_.original.isNull())
-        return background_.original.deviceIndependentSize().toSize();
+    if (!background_.isNull())
+        return (QSizeF(background_.size) / background_.devicePixelRatio).toSize();
     for (const KeyPicture* p : {&hover_, &checked_}) {
         if (!p->isNull())
             return (QSizeF(p->size) / p->devicePixelRatio).toSize();
@@ -279,16 +382,25 @@ int CoordButtonImage::heightForWidth(int width) const {
 
 const QPixmap& CoordButtonImage::scaledPicture(Picture& picture) {
     const double dpr = devicePixelRatioF();
-    const QSize wanted = (QSizeF(picture.original.size()) * mapping().scale() * dpr).toSize();
+    const QSize wanted = (QSizeF(picture.size) * mapping().scale() * dpr).toSize();
     if (picture.scaled.size() != wanted || picture.scaled.devicePixelRatio() != dpr) {
+        if (!fetch(picture)) {
+            picture.scaled = QPixmap();
+            return picture.scaled;
+        }
         // Scaled once per size and kept: later paints copy pixels one to one.
         picture.scaled =
             wanted == picture.original.size()
                 ? picture.original
                 : picture.original.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         picture.scaled.setDevicePixelRatio(dpr);
+        fullPicturesUsed();
     }
     return picture.scaled;
+}
+
+const QPixmap& CoordButtonImage::scaledBackground() {
+    return scaledPicture(background_);
 }
 
 void CoordButtonImage::paintEvent(QPaintEvent* event) {
@@ -307,7 +419,7 @@ void CoordButtonImage::paintEvent(QPaintEvent* event) {
             painter.fillRect(r, QColor::fromRgb(0xFF000000u | (key.colour & 0xFFFFFFu)));
     }
 
-    if (!background_.original.isNull())
+    if (!background_.isNull())
         painter.drawPixmap(m.origin(), scaledPicture(background_));
 
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

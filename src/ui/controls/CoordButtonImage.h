@@ -16,9 +16,12 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QTimer;
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -50,6 +53,16 @@ public:
     void setCheckedImage(QImage picture) {
         setCheckedImage(QPixmap::fromImage(std::move(picture)));
     }
+    // The same, with where the picture can be had again. The control then keeps only what it
+    // draws at its present size: the full picture goes a moment after it was last needed
+    // (letGoOfFullPictures) and comes back from the source when the size changes.
+    using PictureSource = std::function<QPixmap()>;
+    void setBackground(const QPixmap& picture, PictureSource source);
+    void setHoverImage(const QPixmap& picture, PictureSource source);
+    void setCheckedImage(const QPixmap& picture, PictureSource source);
+    // Lets go of the full pictures that have a source, keeping every piece at the present size.
+    // Runs by itself a second after they were last needed.
+    void letGoOfFullPictures();
     // Keeps of the hover and checked pictures only the keys' rectangles and drops the rest: only
     // those are ever drawn. Done on the first paint at the latest; call it earlier, once the keys
     // are in place, to free the memory sooner. Keys set afterwards draw only what the rectangles
@@ -82,9 +95,12 @@ public:
     QRectF keyRect(int index) const;
     // Presses and releases key index as a click at its centre would (keyboard and assistive use).
     void clickKey(int index);
-    // How the pictures' pixels map to the control now, and the background as set (for a control
-    // that draws over the picture).
+    // How the pictures' pixels map to the control now, the pictures' size in their pixels, and
+    // the background as drawn at the present size (for a control that draws over the picture).
     PictureMapping pictureMapping() const { return mapping(); }
+    QSize pictureSize() const;
+    const QPixmap& scaledBackground();
+    // The full background as set; null while let go of.
     const QPixmap& backgroundPicture() const { return background_.original; }
     // The key the keyboard works on: arrows move it, Space and Enter click it. -1 for none.
     int focusedKey() const { return focusKey_; }
@@ -108,17 +124,23 @@ protected:
 
 private:
     struct Picture {
-        QPixmap original;
+        QPixmap original; // null while let go of (the source brings it back)
+        PictureSource source;
+        QSize size; // of the original, in its pixels
+        double devicePixelRatio = 1.0;
         QPixmap scaled; // the original at the control's size and device pixel ratio, made on use
+
+        bool isNull() const { return size.isEmpty(); }
     };
     // A picture of which only key rectangles are drawn: the whole picture until the keys are
     // known, then one piece per distinct key rectangle.
     struct KeyPicture {
         struct Piece {
-            QPixmap original; // the rectangle at the picture's resolution
+            QPixmap original; // the rectangle at the picture's resolution; null when let go of
             QPixmap scaled;   // at the control's scale and device pixel ratio, made on use
         };
         QPixmap whole; // null once cropped
+        PictureSource source;
         QSize size;    // of the whole picture, in its pixels
         double devicePixelRatio = 1.0;
         std::map<std::array<int, 4>, Piece> pieces;
@@ -127,11 +149,15 @@ private:
         bool isNull() const { return size.isEmpty(); }
     };
 
-    QSize pictureSize() const;
     PictureMapping mapping() const;
     const QPixmap& scaledPicture(Picture& picture);
-    void setKeyPicture(KeyPicture& target, const QPixmap& picture);
+    void setKeyPicture(KeyPicture& target, const QPixmap& picture, PictureSource source);
     void crop(KeyPicture& picture);
+    // Brings back a let-go picture's full pixels; false when there is no way to.
+    static bool fetch(Picture& picture);
+    static bool fetch(KeyPicture& picture);
+    // Starts (again) the countdown to letGoOfFullPictures when something could be let go of.
+    void fullPicturesUsed();
     // The piece of the picture for key rectangle r at the control's scale, or null.
     const QPixmap* scaledPiece(KeyPicture& picture, const QRect& r, double factor);
     void dropScaledCopies();
@@ -149,6 +175,7 @@ private:
     int neighbour(int dx, int dy) const;
 
     Picture background_;
+    QTimer* letGoTimer_ = nullptr; // made with the first source
     KeyPicture hover_;
     KeyPicture checked_;
     std::vector<CoordButton> keys_;

@@ -16,16 +16,24 @@ void applyCoordButtonImageAttributes(CoordButtonImage& control, const ControlAtt
         const QString value = context.resources.resolveString(attributes.text("crdxml"));
         control.loadPositions(positionsFilePath(context.programFolder, value.toStdString()));
     }
-    if (QPixmap hover = context.resources.picture(attributes.text("chking")); !hover.isNull()) {
-        control.setHoverImage(hover);
+    // Once drawn, the control lets go of the full pictures; it decodes them anew (unshared) when
+    // its size changes.
+    const auto source = [&resources = context.resources](const QString& ref) {
+        return [&resources, ref] { return resources.decodePicture(ref); };
+    };
+    const QString hoverRef = attributes.text("chking");
+    if (QPixmap hover = context.resources.picture(hoverRef); !hover.isNull()) {
+        control.setHoverImage(hover, source(hoverRef));
         control.cropKeyPictures();
     }
-    if (QPixmap checked = context.resources.picture(attributes.text("chked")); !checked.isNull()) {
-        control.setCheckedImage(checked);
+    const QString checkedRef = attributes.text("chked");
+    if (QPixmap checked = context.resources.picture(checkedRef); !checked.isNull()) {
+        control.setCheckedImage(checked, source(checkedRef));
         control.cropKeyPictures();
     }
-    if (QPixmap bg = context.resources.picture(attributes.text("bg")); !bg.isNull())
-        control.setBackground(bg);
+    const QString bgRef = attributes.text("bg");
+    if (QPixmap bg = context.resources.picture(bgRef); !bg.isNull())
+        control.setBackground(bg, source(bgRef));
     if (attributes.has("type"))
         control.setSelectionType(attributes.number("type", 0));
 }

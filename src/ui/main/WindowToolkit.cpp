@@ -34,6 +34,8 @@ WindowToolkit::WindowToolkit(ResourcePackage package, const std::filesystem::pat
 }
 
 QWidget* WindowToolkit::loadLayout(const QString& name, QWidget* parent) {
+    // Its big pictures decode on other threads while the controls are made.
+    resources_.prefetchLayoutPictures(name);
     LayoutLoader loader(registry_, context_, ids_);
     QWidget* form = loader.loadLayout(name, parent);
     error_ = form ? QString() : loader.lastError();

@@ -108,14 +108,11 @@ void SimKeyboardPicture::makeMask() {
 
     // Inside the keys, the picture says where the light comes through: bright legends, the cap
     // a little, its dark edge hardly at all.
-    const QPixmap& background = backgroundPicture();
+    const QPixmap& background = scaledBackground(); // what the picture draws at this size
     if (background.isNull())
         return;
     const PictureMapping m = pictureMapping();
-    const QImage scaled = background.toImage()
-                              .scaled((QSizeF(background.size()) * m.scale() * dpr).toSize(),
-                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_ARGB32);
+    const QImage scaled = background.toImage().convertToFormat(QImage::Format_ARGB32);
     const QPoint origin = (m.origin() * dpr).toPoint();
     for (int i = 0; i < int(keys().size()); ++i) {
         const QRect r = QRectF(keyRect(i).topLeft() * dpr, keyRect(i).size() * dpr)
@@ -183,12 +180,12 @@ void SimKeyboardPicture::paintEvent(QPaintEvent* event) {
     if (hasFocus()) {
         // Typing goes to the keyboard: a quiet accent frame around it says so.
         const PictureMapping m = pictureMapping();
-        const QSizeF picture = backgroundPicture().deviceIndependentSize();
+        const QSize picture = pictureSize();
         if (!picture.isEmpty()) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(QColor(0x7C, 0x5C, 0xFF), 2));
             p.setBrush(Qt::NoBrush);
-            const QRectF r(m.origin(), QSizeF(backgroundPicture().size()) * m.scale());
+            const QRectF r(m.origin(), QSizeF(picture) * m.scale());
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 10, 10);
         }
     }

@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
+
 namespace keylume::ui {
 namespace {
 
@@ -139,6 +141,42 @@ QImage UiResources::image(const QString& ref, qreal dpr) const {
     return whole ? whole->image(dpr) : QImage();
 }
 
+namespace {
+
+// "type:name" of a raster file, whose decoding may go to another thread (SVG is drawn through
+// the painter, on the window thread only).
+bool isRaster(const QString& path) {
+    return !path.isEmpty() && !isSvg(path);
+}
+
+QImage decodeRaster(const QByteArray& data, const QString& path) {
+    QImage image = QImage::fromData(data);
+    if (path.contains("@2x"))
+        image.setDevicePixelRatio(2.0);
+    return image;
+}
+
+} // namespace
+
+QPixmap UiResources::decodePicture(const QString& ref) const {
+    if (ref.isEmpty())
+        return {};
+    const QString path = ref.contains(u':') ? file(ref) : QString();
+    if (ref.contains(u':') && path.isEmpty())
+        return {};
+    QImage image;
+    if (isRaster(path)) {
+        // Decoded from the bytes the package read safely, never opened by name.
+        const auto data = read(ref);
+        image = data ? decodeRaster(*data, path) : QImage();
+    } else {
+        image = this->image(ref, 2.0);
+    }
+    if (image.isNull())
+        return {};
+    return QPixmap::fromImage(std::move(image)); // in place: no second copy
+}
+
 QPixmap UiResources::picture(const QString& ref) const {
     if (ref.isEmpty())
         return {};
@@ -148,27 +186,54 @@ QPixmap UiResources::picture(const QString& ref) const {
     const QString cacheKey = path.isEmpty() ? ref : path;
     if (auto it = pictures_.constFind(cacheKey); it != pictures_.constEnd())
         return *it;
-    QImage image;
-    if (!path.isEmpty() && !isSvg(path)) {
-        // Decoded from the bytes the package read safely, never opened by name.
-        const auto data = read(ref);
-        image = data ? QImage::fromData(*data) : QImage();
-        if (path.contains("@2x"))
-            image.setDevicePixelRatio(2.0);
+    QPixmap pixmap;
+    if (auto pending = decoding_.find(cacheKey); pending != decoding_.end()) {
+        QImage image = pending->get(); // a copy sharing the pixels; the future goes next
+        decoding_.erase(pending);
+        if (!image.isNull())
+            pixmap = QPixmap::fromImage(std::move(image));
     } else {
-        image = this->image(ref, 2.0);
+        pixmap = decodePicture(ref);
     }
-    if (image.isNull())
+    if (pixmap.isNull())
         return {};
-    QPixmap pixmap = QPixmap::fromImage(std::move(image)); // in place: no second copy
     pictures_.insert(cacheKey, pixmap);
     return pixmap;
 }
 
-void UiResources::releaseUnusedPictures() const {
-    // A copy of a QPixmap shares its pixels: one the cache alone holds is detached.
-    for (auto it = pictures_.begin(); it != pictures_.end();)
-        it = it->isDetached() ? pictures_.erase(it) : std::next(it);
+void UiResources::prefetchLayoutPictures(const QString& name) const {
+    pugi::xml_document layout;
+    if (!loadXml(layout, package_.read(key("LAYOUT:" + name))))
+        return;
+    // Every <string> of the layout that names a raster resource.
+    QStringList refs;
+    struct Strings : pugi::xml_tree_walker {
+        QStringList* refs;
+        bool for_each(pugi::xml_node& node) override {
+            if (std::strcmp(node.name(), "string") == 0)
+                if (QString ref = QString::fromUtf8(node.child_value()).trimmed(); ref.contains(u':'))
+                    refs->append(ref);
+            return true;
+        }
+    } walker;
+    walker.refs = &refs;
+    layout.traverse(walker);
+    for (const QString& ref : refs) {
+        const QString path = file(ref);
+        if (!isRaster(path) || pictures_.contains(path) || decoding_.contains(path))
+            continue;
+        auto data = read(ref);
+        if (!data)
+            continue;
+        // The bytes are read here; only decoding, which touches nothing shared, goes across.
+        decoding_.insert(path, std::async(std::launch::async, [bytes = std::move(*data), path] {
+                                   return decodeRaster(bytes, path);
+                               }).share());
+    }
+}
+
+void UiResources::forgetPictures() const {
+    pictures_.clear();
 }
 
 QIcon UiResources::icon(const QString& name) const {

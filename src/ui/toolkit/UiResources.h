@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -61,8 +62,15 @@ public:
     // their pixels and say so; SVG drawn at 2x), decoded once and shared: a second control asking
     // for the same file gets the same pixels. Null when the package lacks it or it cannot be read.
     QPixmap picture(const QString& ref) const;
-    // Lets go of the shared pictures no control holds any more (once the windows are built).
-    void releaseUnusedPictures() const;
+    // The same picture decoded anew, neither taken from nor kept for sharing: for a control that
+    // lets go of its pixels and asks for them again later.
+    QPixmap decodePicture(const QString& ref) const;
+    // Starts decoding, on threads of their own, the raster pictures that the layout "name" refers
+    // to, so that they are ready (or nearly) when its controls ask picture() for them.
+    void prefetchLayoutPictures(const QString& name) const;
+    // Forgets the shared pictures once the windows are built: the controls keep what they hold,
+    // and a later picture() decodes anew.
+    void forgetPictures() const;
 
     // An icon by name ("ICON_LOGO" or "ICON:ICON_LOGO"), drawn at the usual sizes; null when
     // the package has no such icon.
@@ -88,6 +96,7 @@ private:
     mutable QHash<QString, std::shared_ptr<const Skin>> skins_;
     mutable QHash<QString, QIcon> icons_;
     mutable QHash<QString, QPixmap> pictures_; // by file
+    mutable QHash<QString, std::shared_future<QImage>> decoding_; // by file, still on a thread
 };
 
 } // namespace keylume::ui
