@@ -7,9 +7,7 @@
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "platform/FreedMemory.h"
 
 namespace keylume {
 
@@ -33,11 +31,9 @@ void loadSettingsFiles(SettingsRegistry& registry, const std::filesystem::path& 
     load(registry.get<BindingTable>(), BindingTable::kFileName);
     load(registry.get<SideLightProfile>(), SideLightProfile::kFileName);
     load(registry.get<LightingProfile>(), LightingProfile::kFileName);
-#if defined(__GLIBC__)
-    // The parsers' documents are gone, but the allocator would keep their memory for later use:
-    // with large macro and binding files that is several times what the settings themselves take.
-    ::malloc_trim(0);
-#endif
+    // The parsers' documents are gone: with large macro and binding files their memory is several
+    // times what the settings themselves take.
+    platform::returnFreedMemory();
 }
 
 } // namespace keylume

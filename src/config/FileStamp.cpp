@@ -25,7 +25,7 @@ FileStamp FileStamp::of(const std::filesystem::path& path) {
 
 FileStamp FileStamp::of(const std::filesystem::path& path, std::int64_t nowNs) {
     FileStamp stamp;
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         // Missing is a state that can be compared; any other failure (a folder on the way that
         // cannot be searched) is not.
@@ -38,8 +38,8 @@ FileStamp FileStamp::of(const std::filesystem::path& path, std::int64_t nowNs) {
     stamp.size = std::int64_t(info.st_size);
     stamp.modifiedNs = nanoseconds(info.st_mtim);
     stamp.changedNs = nanoseconds(info.st_ctim);
-    const std::int64_t latest = stamp.modifiedNs > stamp.changedNs ? stamp.modifiedNs
-                                                                   : stamp.changedNs;
+    const std::int64_t latest =
+        stamp.modifiedNs > stamp.changedNs ? stamp.modifiedNs : stamp.changedNs;
     stamp.settled = latest < nowNs - kSettleNs;
     return stamp;
 }

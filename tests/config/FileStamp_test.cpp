@@ -49,15 +49,12 @@ TEST(FileStamp, DiffersAfterEveryKindOfChange) {
     const Case cases[] = {
         {"nothing", [](const fs::path&) {}, true},
         {"read", [](const fs::path& p) { test::readFile(p); }, true},
-        {"saved with the same bytes", [](const fs::path& p) {
-             ASSERT_TRUE(writeFileAtomically(p, "<record />\n"));
-         }, false},
-        {"edited in place, same size", [](const fs::path& p) {
-             test::writeFile(p, "<recorx />\n");
-         }, false},
-        {"permissions", [](const fs::path& p) {
-             fs::permissions(p, fs::perms::owner_read);
-         }, false},
+        {"saved with the same bytes",
+         [](const fs::path& p) { ASSERT_TRUE(writeFileAtomically(p, "<record />\n")); }, false},
+        {"edited in place, same size",
+         [](const fs::path& p) { test::writeFile(p, "<recorx />\n"); }, false},
+        {"permissions", [](const fs::path& p) { fs::permissions(p, fs::perms::owner_read); },
+         false},
         {"removed", [](const fs::path& p) { fs::remove(p); }, false},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "ui/controls/CoordButtonImage.h"
 
+#include "platform/FreedMemory.h"
 #include "ui/controls/CoordButtonAccessible.h"
 #include "ui/controls/PositionsFile.h"
 
@@ -208,6 +209,7 @@ void CoordButtonImage::letGoOfFullPictures() {
         }
         picture->whole = QPixmap();
     }
+    platform::returnFreedMemory();
 }
 
 void CoordButtonImage::dropScaledCopies() {

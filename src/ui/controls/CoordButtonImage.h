@@ -141,7 +141,7 @@ private:
         };
         QPixmap whole; // null once cropped
         PictureSource source;
-        QSize size;    // of the whole picture, in its pixels
+        QSize size; // of the whole picture, in its pixels
         double devicePixelRatio = 1.0;
         std::map<std::array<int, 4>, Piece> pieces;
         double scaledFor = 0; // the scale times device pixel ratio the pieces' scaled copies have

@@ -211,7 +211,8 @@ void UiResources::prefetchLayoutPictures(const QString& name) const {
         QStringList* refs;
         bool for_each(pugi::xml_node& node) override {
             if (std::strcmp(node.name(), "string") == 0)
-                if (QString ref = QString::fromUtf8(node.child_value()).trimmed(); ref.contains(u':'))
+                if (QString ref = QString::fromUtf8(node.child_value()).trimmed();
+                    ref.contains(u':'))
                     refs->append(ref);
             return true;
         }

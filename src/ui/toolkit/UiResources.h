@@ -95,7 +95,7 @@ private:
     QHash<QString, SkinDef> skinDefs_;
     mutable QHash<QString, std::shared_ptr<const Skin>> skins_;
     mutable QHash<QString, QIcon> icons_;
-    mutable QHash<QString, QPixmap> pictures_; // by file
+    mutable QHash<QString, QPixmap> pictures_;                    // by file
     mutable QHash<QString, std::shared_future<QImage>> decoding_; // by file, still on a thread
 };
 
