@@ -90,18 +90,26 @@ void CoordButtonImage::cropKeyPictures() {
     crop(checked_);
 }
 
+// The rectangles of the picture that keys cover, one per distinct rectangle.
+std::vector<QRect> CoordButtonImage::pieceRects(const KeyPicture& picture) const {
+    std::vector<QRect> rects;
+    const QRect bounds(QPoint(0, 0), picture.size);
+    for (const CoordButton& key : keys_) {
+        const QRect r = pictureRect(key).toAlignedRect() & bounds;
+        if (!key.isEmpty() && !r.isEmpty())
+            rects.push_back(r);
+    }
+    return rects;
+}
+
 // Cuts the pieces that are missing from the whole picture, then drops it.
 void CoordButtonImage::crop(KeyPicture& picture) {
     if (picture.whole.isNull() || keys_.empty())
         return;
-    const QRect bounds(QPoint(0, 0), picture.size);
-    for (const CoordButton& key : keys_) {
-        const QRect r = pictureRect(key).toAlignedRect() & bounds;
-        if (key.isEmpty() || r.isEmpty())
-            continue;
-        auto [it, added] = picture.pieces.try_emplace({r.x(), r.y(), r.width(), r.height()});
-        if (it->second.original.isNull())
-            it->second.original = picture.whole.copy(r);
+    for (const QRect& r : pieceRects(picture)) {
+        KeyPicture::Piece& piece = picture.pieces[{r.x(), r.y(), r.width(), r.height()}];
+        if (piece.original.isNull())
+            piece.original = picture.whole.copy(r);
     }
     picture.whole = QPixmap();
 }
@@ -132,33 +140,40 @@ bool CoordButtonImage::fetch(KeyPicture& picture) {
 }
 
 const QPixmap* CoordButtonImage::scaledPiece(KeyPicture& picture, const QRect& r, double factor) {
-    if (!picture.whole.isNull())
+    // With no way back to the whole picture it is cut down to the keys' pieces once: the rest is
+    // never drawn. With one, it stays whole until let go of; the pieces are cut as they are drawn.
+    if (!picture.source && !picture.whole.isNull())
         crop(picture);
     if (picture.scaledFor != factor) {
         for (auto& [rect, piece] : picture.pieces)
             piece.scaled = QPixmap();
         picture.scaledFor = factor;
     }
-    auto it = picture.pieces.find({r.x(), r.y(), r.width(), r.height()});
-    if (it != picture.pieces.end() && !it->second.scaled.isNull())
-        return &it->second.scaled;
-    if (it == picture.pieces.end() || it->second.original.isNull()) {
-        // Let go of: the whole picture once more, cut again.
-        if (!fetch(picture))
+    KeyPicture::Piece& piece = picture.pieces[{r.x(), r.y(), r.width(), r.height()}];
+    if (piece.scaled.isNull()) {
+        // Scaled once per size and kept: later paints copy pixels one to one.
+        piece.scaled = scaledCopy(picture, piece, r, factor);
+        if (piece.scaled.isNull())
             return nullptr;
-        crop(picture);
-        it = picture.pieces.find({r.x(), r.y(), r.width(), r.height()});
-        if (it == picture.pieces.end())
-            return nullptr;
+        fullPicturesUsed();
     }
-    KeyPicture::Piece& piece = it->second;
-    // Scaled once per size and kept: later paints copy pixels one to one.
-    const QSize wanted = (QSizeF(r.size()) * factor).toSize();
-    piece.scaled = wanted == r.size() ? piece.original
-                                      : piece.original.scaled(wanted, Qt::IgnoreAspectRatio,
-                                                              Qt::SmoothTransformation);
-    fullPicturesUsed();
     return &piece.scaled;
+}
+
+// Piece r at factor, from its own pixels, else from the whole picture (brought back when it was
+// let go of).
+QPixmap CoordButtonImage::scaledCopy(KeyPicture& picture, const KeyPicture::Piece& piece,
+                                     const QRect& r, double factor) {
+    QPixmap pixels = piece.original;
+    if (pixels.isNull()) {
+        if (!fetch(picture))
+            return {};
+        pixels = picture.whole.copy(r);
+    }
+    const QSize wanted = (QSizeF(r.size()) * factor).toSize();
+    return wanted == r.size()
+               ? pixels
+               : pixels.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void CoordButtonImage::fullPicturesUsed() {
@@ -190,21 +205,16 @@ void CoordButtonImage::letGoOfFullPictures() {
     for (KeyPicture* picture : {&hover_, &checked_}) {
         if (!picture->source || picture->isNull())
             continue;
-        // Every piece at the present size first: a hover later must not wait for a decode.
-        crop(*picture);
         if (picture->scaledFor != factor) {
             for (auto& [rect, piece] : picture->pieces)
                 piece.scaled = QPixmap();
             picture->scaledFor = factor;
         }
-        for (auto& [rect, piece] : picture->pieces) {
-            if (piece.scaled.isNull() && !piece.original.isNull()) {
-                const QSize wanted = (QSizeF(rect[2], rect[3]) * factor).toSize();
-                piece.scaled = wanted == piece.original.size()
-                                   ? piece.original
-                                   : piece.original.scaled(wanted, Qt::IgnoreAspectRatio,
-                                                           Qt::SmoothTransformation);
-            }
+        // Every key's piece at the present size first: a hover later must not wait for a decode.
+        for (const QRect& r : pieceRects(*picture)) {
+            KeyPicture::Piece& piece = picture->pieces[{r.x(), r.y(), r.width(), r.height()}];
+            if (piece.scaled.isNull())
+                piece.scaled = scaledCopy(*picture, piece, r, factor);
             piece.original = QPixmap();
         }
         picture->whole = QPixmap();

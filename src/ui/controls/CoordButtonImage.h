@@ -63,10 +63,10 @@ public:
     // Lets go of the full pictures that have a source, keeping every piece at the present size.
     // Runs by itself a second after they were last needed.
     void letGoOfFullPictures();
-    // Keeps of the hover and checked pictures only the keys' rectangles and drops the rest: only
-    // those are ever drawn. Done on the first paint at the latest; call it earlier, once the keys
-    // are in place, to free the memory sooner. Keys set afterwards draw only what the rectangles
-    // kept cover.
+    // Keeps of the hover and checked pictures without a source only the keys' rectangles and
+    // drops the rest: only those are ever drawn. Done on the first paint at the latest; call it
+    // earlier, once the keys are in place, to free the memory sooner. Keys set afterwards draw
+    // only what the rectangles kept cover.
     void cropKeyPictures();
 
     // Replaces the keys by those of the positions file. False, leaving no keys, when the file is
@@ -132,14 +132,15 @@ private:
 
         bool isNull() const { return size.isEmpty(); }
     };
-    // A picture of which only key rectangles are drawn: the whole picture until the keys are
-    // known, then one piece per distinct key rectangle.
+    // A picture of which only key rectangles are drawn: without a source the whole picture until
+    // it is cropped, then one piece per distinct key rectangle; with one, the whole picture until
+    // it is let go of, and the pieces as drawn at the present size.
     struct KeyPicture {
         struct Piece {
             QPixmap original; // the rectangle at the picture's resolution; null when let go of
             QPixmap scaled;   // at the control's scale and device pixel ratio, made on use
         };
-        QPixmap whole; // null once cropped
+        QPixmap whole; // null once cropped or let go of
         PictureSource source;
         QSize size; // of the whole picture, in its pixels
         double devicePixelRatio = 1.0;
@@ -160,6 +161,9 @@ private:
     void fullPicturesUsed();
     // The piece of the picture for key rectangle r at the control's scale, or null.
     const QPixmap* scaledPiece(KeyPicture& picture, const QRect& r, double factor);
+    QPixmap scaledCopy(KeyPicture& picture, const KeyPicture::Piece& piece, const QRect& r,
+                       double factor);
+    std::vector<QRect> pieceRects(const KeyPicture& picture) const;
     void dropScaledCopies();
     void pictureChanged();
     void updateKey(int index);

@@ -9,7 +9,6 @@ namespace keylume::ui {
 
 void applyCoordButtonImageAttributes(CoordButtonImage& control, const ControlAttributes& attributes,
                                      const ControlContext& context) {
-    // The keys first, so the hover and checked pictures are cut down to them as each is set.
     // The pictures come decoded once from the resources, shared with any other control showing
     // the same file (the simulated keyboard shows the main window's).
     if (attributes.has("crdxml")) {
@@ -22,15 +21,11 @@ void applyCoordButtonImageAttributes(CoordButtonImage& control, const ControlAtt
         return [&resources, ref] { return resources.decodePicture(ref); };
     };
     const QString hoverRef = attributes.text("chking");
-    if (QPixmap hover = context.resources.picture(hoverRef); !hover.isNull()) {
+    if (QPixmap hover = context.resources.picture(hoverRef); !hover.isNull())
         control.setHoverImage(hover, source(hoverRef));
-        control.cropKeyPictures();
-    }
     const QString checkedRef = attributes.text("chked");
-    if (QPixmap checked = context.resources.picture(checkedRef); !checked.isNull()) {
+    if (QPixmap checked = context.resources.picture(checkedRef); !checked.isNull())
         control.setCheckedImage(checked, source(checkedRef));
-        control.cropKeyPictures();
-    }
     const QString bgRef = attributes.text("bg");
     if (QPixmap bg = context.resources.picture(bgRef); !bg.isNull())
         control.setBackground(bg, source(bgRef));

@@ -143,10 +143,13 @@ QImage UiResources::image(const QString& ref, qreal dpr) const {
 
 namespace {
 
-// "type:name" of a raster file, whose decoding may go to another thread (SVG is drawn through
-// the painter, on the window thread only).
+// A picture file that decodes to pixels as it stands, so its decoding may go to another thread
+// (SVG is drawn through the painter, on the window thread only).
 bool isRaster(const QString& path) {
-    return !path.isEmpty() && !isSvg(path);
+    for (const char* suffix : {".png", ".jpg", ".jpeg", ".bmp", ".gif"})
+        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 QImage decodeRaster(const QByteArray& data, const QString& path) {
@@ -165,7 +168,7 @@ QPixmap UiResources::decodePicture(const QString& ref) const {
     if (ref.contains(u':') && path.isEmpty())
         return {};
     QImage image;
-    if (isRaster(path)) {
+    if (!path.isEmpty() && !isSvg(path)) {
         // Decoded from the bytes the package read safely, never opened by name.
         const auto data = read(ref);
         image = data ? decodeRaster(*data, path) : QImage();
