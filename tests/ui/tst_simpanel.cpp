@@ -150,6 +150,10 @@ private:
         const ControlContext controls{toolkit_->resources(), toolkit_->clock(), kProgramFolder};
         panel_ = std::make_unique<SimKeyboardPanel>(SimKeyboardPanel::Environment{
             platform_->simulation(), &controls, mainPicture, [this] { return now_; }});
+        // It shows the pictures the main window was made with, not a second decoding of them
+        // (compared before any event runs: each keyboard lets go of them a second after use).
+        QCOMPARE(panel_->picture()->backgroundPicture().cacheKey(),
+                 toolkit_->resources().picture("img:keyboard_bg").cacheKey());
         panel_->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
     }
@@ -337,11 +341,6 @@ private slots:
         QVERIFY(panelChild<QPlainTextEdit>("sim_reports")
                     ->toPlainText()
                     .endsWith("sim: feature 07 ff ff 05 03 02 00 00"));
-        // The panel shows the main window's pictures, not a second decoding of them.
-        QCOMPARE(
-            panel_->picture()->backgroundPicture().cacheKey(),
-            window_->findChild<CoordButtonImage*>("img_keyboard")->backgroundPicture().cacheKey());
-
         AnimationClock& clock = panelClock();
         QVERIFY2(clock.isRunning(), "an animated effect on a shown panel ticks");
 
