@@ -14,6 +14,7 @@
 #include "app/Platform.h"
 #include "app/SettingsRegistry.h"
 #include "keyboard/LightingProfile.h"
+#include "support/ResidentMemory.h"
 #include "ui/main/CMainDlg.h"
 #include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/MessageBox.h"
@@ -272,13 +273,7 @@ int peakChild() {
     settle.start();
     while (settle.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    std::printf("resident_kib: %ld\n", resident * (::sysconf(_SC_PAGESIZE) / 1024));
+    std::printf("resident_kib: %ld\n", bench::residentKib());
     return 0;
 }
 

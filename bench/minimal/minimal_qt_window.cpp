@@ -3,29 +3,17 @@
 // program does with --trace, and runs until it is ended ("--exit": 1.5 s after it prints
 // "resident_kib: N" and ends, for a benchmark that reads its settled and peak memory).
 
+#include "support/ResidentMemory.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// "resident_kib: N", the resident memory now.
-void printResident() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    std::printf("resident_kib: %ld\n", resident * (::sysconf(_SC_PAGESIZE) / 1024));
-    std::fflush(stdout);
-}
 
 class Window : public QWidget {
 public:
@@ -44,7 +32,8 @@ protected:
                     std::fflush(stdout);
                     if (exitAfterPaint_)
                         QTimer::singleShot(1500, qApp, [] {
-                            printResident();
+                            std::printf("resident_kib: %ld\n", keylume::bench::residentKib());
+                            std::fflush(stdout);
                             QCoreApplication::quit();
                         });
                 },

@@ -114,29 +114,30 @@ void CoordButtonImage::crop(KeyPicture& picture) {
     picture.whole = QPixmap();
 }
 
-bool CoordButtonImage::fetch(Picture& picture) {
-    if (!picture.original.isNull())
+namespace {
+
+// Brings back into pixels what source gives, unless pixels are there already. A file changed
+// since would not fit the keys any more: it is not drawn.
+bool bringBack(QPixmap& pixels, const CoordButtonImage::PictureSource& source, QSize size) {
+    if (!pixels.isNull())
         return true;
-    if (!picture.source)
+    if (!source)
         return false;
-    QPixmap again = picture.source();
-    // A file changed since would not fit the keys any more: it is not drawn.
-    if (again.size() != picture.size)
+    QPixmap again = source();
+    if (again.size() != size)
         return false;
-    picture.original = std::move(again);
+    pixels = std::move(again);
     return true;
 }
 
+} // namespace
+
+bool CoordButtonImage::fetch(Picture& picture) {
+    return bringBack(picture.original, picture.source, picture.size);
+}
+
 bool CoordButtonImage::fetch(KeyPicture& picture) {
-    if (!picture.whole.isNull())
-        return true;
-    if (!picture.source)
-        return false;
-    QPixmap again = picture.source();
-    if (again.size() != picture.size)
-        return false;
-    picture.whole = std::move(again);
-    return true;
+    return bringBack(picture.whole, picture.source, picture.size);
 }
 
 const QPixmap* CoordButtonImage::scaledPiece(KeyPicture& picture, const QRect& r, double factor) {
