@@ -4,8 +4,9 @@
 //   service start, show). Baseline: a plain window with a label, a combo box and a slider.
 // - PeakMemory: the peak resident memory of a process that shows the window, without the
 //   simulated keyboard's panel (started as a child of this one, so each figure is a process of
-//   its own). Baseline: the minimal Qt program that shows one window of the same size
-//   (minimal_qt_window), in a fresh process too.
+//   its own), and its resident memory once settled (1.5 s after the first paint). Baseline: the
+//   minimal Qt program that shows one window of the same size (minimal_qt_window), in a fresh
+//   process too.
 // - SliderSweepStall: the window thread's longest step while a slider is dragged across its whole
 //   range and back (each step stores, saves the file and hands the light to the sender).
 //   Baseline: the same sweep on a slider that nothing listens to.
@@ -30,7 +31,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,8 +160,8 @@ BENCHMARK(BM_FirstPaint_PlainWindow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-// A child's memory: its peak resident memory (when it ends), and the resident memory it printed
-// once settled ("resident_kib: N"), in MB.
+// A child's memory as it printed it (bench::printMemory) once settled: its peak and its resident
+// memory then, in MB.
 struct ChildMemory {
     double peakMb = -1;
     double settledMb = -1;
@@ -190,14 +190,17 @@ ChildMemory childMemory(const char* program, const std::vector<const char*>& arg
         text.append(buffer, size_t(n));
     ::close(out[0]);
     int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     ChildMemory memory;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return memory;
-    memory.peakMb = usage.ru_maxrss / 1024.0;
-    if (const auto at = text.find("resident_kib: "); at != std::string::npos)
-        memory.settledMb = std::atof(text.c_str() + at + 14) / 1024.0;
+    const auto mb = [&text](const std::string& name) {
+        const auto at = text.find(name + ": ");
+        return at == std::string::npos ? -1.0
+                                       : std::atof(text.c_str() + at + name.size() + 2) / 1024.0;
+    };
+    memory.peakMb = mb("peak_kib");
+    memory.settledMb = mb("resident_kib");
     return memory;
 }
 
@@ -268,12 +271,14 @@ int peakChild() {
     FirstPaint paint(w.dlg.get());
     w.dlg->show();
     paint.wait();
+    // As the program does once its windows are built: the controls keep what they draw.
+    w.toolkit->resources().forgetPictures();
     // Settled as the minimal program's --exit waits.
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    std::printf("resident_kib: %ld\n", bench::residentKib());
+    bench::printMemory();
     return 0;
 }
 

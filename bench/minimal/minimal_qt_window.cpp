@@ -1,7 +1,8 @@
 // The start-up benchmark's floor: the least a Qt program does to show one window of the main
 // window's size. It prints "window: first paint" once that window has painted, as the window
 // program does with --trace, and runs until it is ended ("--exit": 1.5 s after it prints
-// "resident_kib: N" and ends, for a benchmark that reads its settled and peak memory).
+// its memory (bench::printMemory) and ends, for a benchmark that reads its settled and peak
+// memory).
 
 #include "support/ResidentMemory.h"
 
@@ -32,8 +33,7 @@ protected:
                     std::fflush(stdout);
                     if (exitAfterPaint_)
                         QTimer::singleShot(1500, qApp, [] {
-                            std::printf("resident_kib: %ld\n", keylume::bench::residentKib());
-                            std::fflush(stdout);
+                            keylume::bench::printMemory();
                             QCoreApplication::quit();
                         });
                 },

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace keylume::bench {
 
@@ -17,6 +19,26 @@ inline long residentKib() {
         std::fclose(f);
     }
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The peak resident memory of this process since it started its program (VmHWM), in KiB; 0 when
+// /proc cannot tell. (A parent's rusage would count the pages its fork shared before the exec.)
+inline long peakResidentKib() {
+    long peak = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "VmHWM:", 6) == 0)
+                peak = std::atol(line + 6);
+        std::fclose(f);
+    }
+    return peak;
+}
+
+// "resident_kib: N" and "peak_kib: N" on standard output, for the benchmark that started it.
+inline void printMemory() {
+    std::printf("resident_kib: %ld\npeak_kib: %ld\n", residentKib(), peakResidentKib());
+    std::fflush(stdout);
 }
 
 } // namespace keylume::bench
