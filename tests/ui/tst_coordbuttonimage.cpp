@@ -555,6 +555,27 @@ private slots:
         QCOMPARE(lettingGo->pictureSize(), QSize(800, 200));
     }
 
+    // A picture file changed since it was first read no longer fits the keys: it is not drawn,
+    // and later paints do not decode it again each time.
+    void aPictureThatNoLongerFitsIsAskedForOnce() {
+        int decodes = 0;
+        CoordButtonImage picture;
+        picture.setBackground(QPixmap::fromImage(solid(QSize(800, 200), Qt::gray)), [&decodes] {
+            ++decodes;
+            return QPixmap::fromImage(solid(QSize(640, 200), Qt::gray));
+        });
+        picture.resize(400, 100);
+        picture.grab();
+        picture.letGoOfFullPictures();
+        for (const QSize size : {QSize(600, 150), QSize(500, 125)}) {
+            picture.resize(size);
+            const QImage shot = picture.grab().toImage();
+            QVERIFY(shot.pixelColor(size.width() / 2, size.height() / 2) != QColor(Qt::gray));
+        }
+        QCOMPARE(decodes, 1);
+        QCOMPARE(picture.pictureSize(), QSize(800, 200)); // the layout keeps its shape
+    }
+
     void layoutAttributesByTag() {
         test::ToolkitFixture tk(test::shippedPackageFolder()); // program folder: the source tree
         auto root = tk.loadText(R"(<ui version="4.0"><widget class="QWidget" name="w">

@@ -117,15 +117,18 @@ void CoordButtonImage::crop(KeyPicture& picture) {
 namespace {
 
 // Brings back into pixels what source gives, unless pixels are there already. A file changed
-// since would not fit the keys any more: it is not drawn.
-bool bringBack(QPixmap& pixels, const CoordButtonImage::PictureSource& source, QSize size) {
+// since would not fit the keys any more: it is not drawn, and the source goes, so that every
+// paint does not decode it again.
+bool bringBack(QPixmap& pixels, CoordButtonImage::PictureSource& source, QSize size) {
     if (!pixels.isNull())
         return true;
     if (!source)
         return false;
     QPixmap again = source();
-    if (again.size() != size)
+    if (again.size() != size) {
+        source = nullptr;
         return false;
+    }
     pixels = std::move(again);
     return true;
 }
