@@ -161,12 +161,22 @@ QImage decodeRaster(const QByteArray& data, const QString& path) {
 
 } // namespace
 
-QPixmap UiResources::decodePicture(const QString& ref) const {
+std::optional<QString> UiResources::pictureFile(const QString& ref) const {
     if (ref.isEmpty())
+        return std::nullopt;
+    if (!ref.contains(u':'))
+        return QString(); // a skin's name
+    QString path = file(ref);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+QPixmap UiResources::decodePicture(const QString& ref) const {
+    const std::optional<QString> found = pictureFile(ref);
+    if (!found)
         return {};
-    const QString path = ref.contains(u':') ? file(ref) : QString();
-    if (ref.contains(u':') && path.isEmpty())
-        return {};
+    const QString& path = *found;
     QImage image;
     if (!path.isEmpty() && !isSvg(path)) {
         // Decoded from the bytes the package read safely, never opened by name.
@@ -181,12 +191,10 @@ QPixmap UiResources::decodePicture(const QString& ref) const {
 }
 
 QPixmap UiResources::picture(const QString& ref) const {
-    if (ref.isEmpty())
+    const std::optional<QString> path = pictureFile(ref);
+    if (!path)
         return {};
-    const QString path = ref.contains(u':') ? file(ref) : QString();
-    if (ref.contains(u':') && path.isEmpty())
-        return {};
-    const QString cacheKey = path.isEmpty() ? ref : path;
+    const QString cacheKey = path->isEmpty() ? ref : *path;
     if (auto it = pictures_.constFind(cacheKey); it != pictures_.constEnd())
         return *it;
     QPixmap pixmap;

@@ -88,6 +88,8 @@ private:
         QMargins margins;
     };
     void loadValues();
+    // The file a picture reference names: empty for a skin's name; nullopt when it names nothing.
+    std::optional<QString> pictureFile(const QString& ref) const;
 
     ResourcePackage package_;
     QHash<QString, QString> strings_;
