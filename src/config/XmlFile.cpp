@@ -99,15 +99,6 @@ int createTemporary(const std::filesystem::path& path, std::filesystem::path& te
     return -1;
 }
 
-// Makes the rename itself durable; a folder that cannot be synced is not an error.
-void syncFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // Reads the whole file into text when it is a regular file this user may read (see
 // readRegularFile: a FIFO in the file's place is seen for what it is rather than waited on).
 XmlFileState readSettingsFile(const std::filesystem::path& path, std::string& text) {
@@ -208,22 +199,56 @@ bool loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, boo
     return readXmlFile(doc, path, acceptEmpty) == XmlFileState::Loaded;
 }
 
-void removeStaleTemporaries(const std::filesystem::path& path) {
-    const std::string prefix = path.filename().string() + ".";
-    if (prefix.size() == 1)
-        return;
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+namespace {
+
+// The "<pid>.<n>.tmp" tail of a file name, found from its end; empty when it does not end so.
+std::string_view temporaryTail(std::string_view name) {
+    if (name.size() <= 4 || !name.ends_with(".tmp"))
+        return {};
+    const size_t count = name.rfind('.', name.size() - 5);
+    if (count == std::string_view::npos || count == 0)
+        return {};
+    const size_t pid = name.rfind('.', count - 1);
+    return pid == std::string_view::npos ? std::string_view() : name.substr(pid + 1);
+}
+
+// Removes the files of folder named "<prefix><pid>.<n>.tmp" whose process is gone; with an empty
+// prefix, any name ending so.
+void removeDeadTemporaries(const std::filesystem::path& folder, const std::string& prefix) {
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        std::optional<pid_t> pid = temporaryOwner(std::string_view(name).substr(prefix.size()));
+        const std::string_view tail =
+            prefix.empty() ? temporaryTail(name) : std::string_view(name).substr(prefix.size());
+        std::optional<pid_t> pid = temporaryOwner(tail);
         // kill(pid, 0) fails with ESRCH only when no such process exists; a process of another
         // user (EPERM) may still be writing.
         if (pid && *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH)
             ::unlink(it->path().c_str());
+    }
+}
+
+} // namespace
+
+void removeStaleTemporaries(const std::filesystem::path& path) {
+    const std::string prefix = path.filename().string() + ".";
+    if (prefix.size() == 1)
+        return;
+    removeDeadTemporaries(path.has_parent_path() ? path.parent_path() : ".", prefix);
+}
+
+void removeStaleTemporariesIn(const std::filesystem::path& folder) {
+    removeDeadTemporaries(folder, {});
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
 }
 
@@ -249,10 +274,24 @@ std::filesystem::path saveTarget(const std::filesystem::path& path) {
     return target;
 }
 
+// Only a regular file (or nothing) may be replaced: a link to a device, a FIFO, a socket or a
+// folder is refused, so a dotfile link gone astray never puts a settings file in the place of
+// /dev/zero. Links along the way are resolved already (saveTarget), so lstat sees the end; a link
+// still there ends a loop, and the rename replaces that link itself, never what it names.
+bool replaceable(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
 template <class Fill> bool replaceFile(const std::filesystem::path& link, Fill&& fill) {
     if (link.empty())
         return false;
     const std::filesystem::path path = saveTarget(link);
+    // Checked before anything is made beside it, and again just before the rename.
+    if (!replaceable(path))
+        return false;
     removeStaleTemporaries(path);
     std::filesystem::path tempPath;
     int fd = createTemporary(path, tempPath);
@@ -266,7 +305,7 @@ template <class Fill> bool replaceFile(const std::filesystem::path& link, Fill&&
     bool ok = fill(fd) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
-        ok = ::rename(tempPath.c_str(), path.c_str()) == 0;
+        ok = replaceable(path) && ::rename(tempPath.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(tempPath.c_str());
         return false;

@@ -46,12 +46,19 @@ bool loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path,
 // of this process and of any other naming are kept; failures are ignored (the next call retries).
 void removeStaleTemporaries(const std::filesystem::path& path);
 
+// The same for every file of folder: whatever "<name>.<pid>.<n>.tmp" a killed save left there.
+void removeStaleTemporariesIn(const std::filesystem::path& folder);
+
+// Makes the renames done in folder durable; a folder that cannot be synced is not an error.
+void syncFolder(const std::filesystem::path& folder);
+
 // Replaces the file at path by text, atomically: on success the file holds exactly text; on
 // failure (empty path, folder missing or not writable, disk full) the old file, if any, is left
 // whole and no temporary file remains. An existing file keeps its permission bits. Stale
 // temporary files of path are removed first (removeStaleTemporaries). When path is a symbolic
 // link, the file it points to is replaced (the temporary file goes beside that file) and the
-// link stays.
+// link stays. Only a regular file is replaced: when the file a save would replace (a link's final
+// target included) is a device, a FIFO, a socket or a folder, it fails and touches nothing.
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& text);
 
 // The same, for text that write hands piece by piece to the writer it is given, which buffers it

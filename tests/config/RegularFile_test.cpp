@@ -1,5 +1,6 @@
 #include "config/RegularFile.h"
 
+#include "support/DeviceNode.h"
 #include "support/SettingsFileFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ TEST(RegularFile, OnlyRegularFilesWithinTheLimitAreRead) {
     ::mkfifo((dir.path / "fifo").c_str(), 0600);
     fs::create_directory(dir.path / "folder");
     fs::create_symlink(dir.path / "nowhere", dir.path / "dangling");
+    test_support::makeDeviceNode(dir.path / "zero");
     struct Case {
         fs::path path;
         std::size_t limit;
@@ -27,7 +29,7 @@ TEST(RegularFile, OnlyRegularFilesWithinTheLimitAreRead) {
         {dir.path / "ten", 10, FileRefusal::None, ""},
         {dir.path / "ten", 9, FileRefusal::TooLarge, "it is larger than 9 bytes"},
         {dir.path / "fifo", 100, FileRefusal::NotRegular, "it is not a regular file"},
-        {"/dev/zero", 100, FileRefusal::NotRegular, "it is not a regular file"},
+        {dir.path / "zero", 100, FileRefusal::NotRegular, "it is not a regular file"},
         {dir.path / "folder", 100, FileRefusal::NotRegular, "it is not a regular file"},
         {dir.path / "missing", 100, FileRefusal::Missing, "it does not exist"},
         {dir.path / "dangling", 100, FileRefusal::Missing, "it does not exist"},
@@ -49,7 +51,8 @@ TEST(RegularFile, BelowAFolderLinksAreResolvedBeforeTheCheck) {
     std::ofstream(dir.path / "outside") << "out";
     fs::create_symlink("../inside", package / "sub/to-inside");
     fs::create_symlink(dir.path / "outside", package / "to-outside");
-    fs::create_symlink("/dev/zero", package / "to-zero");
+    test_support::makeDeviceNode(dir.path / "zero");
+    fs::create_symlink(dir.path / "zero", package / "to-zero");
     fs::create_directory_symlink(package, dir.path / "package-link");
 
     EXPECT_EQ(readRegularFileBelow(package, package / "sub/to-inside", 100).text, "in");

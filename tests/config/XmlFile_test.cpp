@@ -1,12 +1,16 @@
 #include "config/XmlFile.h"
 
+#include "support/DeviceNode.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,7 +150,8 @@ TEST(XmlFile, ReadTellsMissingUnreadableAndNotXmlApart) {
     EXPECT_EQ(readXmlFile(doc, dir.path / "folder.xml"), XmlFileState::Unreadable);
     ASSERT_EQ(::mkfifo((dir.path / "fifo.xml").c_str(), 0600), 0);
     EXPECT_EQ(readXmlFile(doc, dir.path / "fifo.xml"), XmlFileState::Unreadable); // not waited on
-    fs::create_symlink("/dev/zero", dir.path / "zero.xml");
+    test_support::makeDeviceNode(dir.path / "zero");
+    fs::create_symlink(dir.path / "zero", dir.path / "zero.xml");
     EXPECT_EQ(readXmlFile(doc, dir.path / "zero.xml"), XmlFileState::Unreadable);
     std::ofstream(dir.path / "secret.xml") << "<a/>";
     ::chmod((dir.path / "secret.xml").c_str(), 0);
@@ -247,4 +252,53 @@ TEST(XmlFile, SavesThroughSymbolicLinksToTheirTarget) {
     ASSERT_TRUE(writeFileAtomically(dir.path / "settings" / "record.xml", std::string("new")));
     EXPECT_TRUE(fs::is_symlink(dir.path / "settings" / "record.xml"));
     EXPECT_EQ(readAll(target), "new");
+}
+
+// A save replaces only a regular file: a device, a FIFO, a socket or a folder in the file's place,
+// or at the end of its link, is refused and left as it was, with nothing made beside it.
+TEST(XmlFile, SaveRefusesToReplaceAnythingButARegularFile) {
+    TempFolder dir;
+    fs::create_directory(dir.path / "targets");
+    const bool device = test_support::makeDeviceNode(dir.path / "targets" / "zero");
+    ASSERT_EQ(::mkfifo((dir.path / "targets" / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir.path / "targets" / "folder");
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = (dir.path / "targets" / "socket").string();
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        socketPath.copy(address.sun_path, socketPath.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    const auto typeOf = [](const fs::path& p) { return fs::symlink_status(p).type(); };
+    const auto entries = [&](const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const auto before = entries(dir.path / "targets");
+
+    for (const char* name : {"zero", "fifo", "socket", "folder"}) {
+        SCOPED_TRACE(std::string(name) + (device ? "" : " (zero is a FIFO: not root)"));
+        const fs::path node = dir.path / "targets" / name;
+        const auto type = typeOf(node);
+        // Straight at it, through a link and through a chain of two.
+        fs::create_symlink(node, dir.path / "link.xml");
+        fs::create_symlink("link.xml", dir.path / "chain.xml");
+        for (const fs::path& path : {node, dir.path / "link.xml", dir.path / "chain.xml"}) {
+            EXPECT_FALSE(writeFileAtomically(path, std::string("<effect/>"))) << path;
+            pugi::xml_document doc;
+            doc.append_child("effect");
+            EXPECT_FALSE(saveXmlFile(doc, path)) << path;
+        }
+        EXPECT_EQ(typeOf(node), type);
+        EXPECT_TRUE(fs::is_symlink(dir.path / "link.xml"));
+        fs::remove(dir.path / "link.xml");
+        fs::remove(dir.path / "chain.xml");
+    }
+    EXPECT_EQ(entries(dir.path / "targets"), before);
+    EXPECT_EQ(dir.entryCount(), 1u);
 }

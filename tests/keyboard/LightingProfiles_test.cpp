@@ -1,5 +1,6 @@
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
+#include "support/DeviceNode.h"
 
 #include "support/SettingsFileFixture.h"
 
@@ -140,10 +141,12 @@ TEST(SideLightProfile, ResetToFactorySetsLevelsAndTheReservedByte) {
 // Something that is there but cannot be read may hold the user's lights: it is not replaced, the
 // factory values are only taken in memory, and later saves refuse until a load reads a file.
 TEST(LightingProfiles, UnreadableFileIsLeftAlone) {
-    const auto plant = [](const std::filesystem::path& file, int kind) {
-        if (kind == 0)
-            std::filesystem::create_symlink("/dev/zero", file);
-        else if (kind == 1)
+    TempFolder devices;
+    const auto plant = [&devices](const std::filesystem::path& file, int kind) {
+        if (kind == 0) {
+            test_support::makeDeviceNode(devices / "zero");
+            std::filesystem::create_symlink(devices / "zero", file);
+        } else if (kind == 1)
             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
         else
             std::filesystem::create_directory(file);

@@ -12,6 +12,7 @@
 #include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
 
+#include "support/DeviceNode.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <QAbstractButton>
@@ -772,7 +773,8 @@ private slots:
         ::mkfifo((folder_ / "fifo.xml").c_str(), 0600);
         files_.importPath = QString::fromStdString((folder_ / "fifo.xml").string());
         click("groupImport");
-        files_.importPath = "/dev/zero";
+        test_support::makeDeviceNode(folder_ / "zero");
+        files_.importPath = QString::fromStdString((folder_ / "zero").string());
         click("groupImport");
         std::ofstream(folder_ / "huge.xml").close();
         std::filesystem::resize_file(folder_ / "huge.xml", 16 * 1024 * 1024 + 1); // sparse
@@ -784,8 +786,7 @@ private slots:
         QVERIFY(messages_.asked[2].text.contains("cannot be read: it does not exist"));
         QVERIFY(
             messages_.asked[3].text.contains("fifo.xml cannot be read: it is not a regular file"));
-        QVERIFY(
-            messages_.asked[4].text.contains("/dev/zero cannot be read: it is not a regular file"));
+        QVERIFY(messages_.asked[4].text.contains("/zero cannot be read: it is not a regular file"));
         QVERIFY(
             messages_.asked[5].text.contains("huge.xml is not a macro file: it is far too large"));
         QCOMPARE(library_->groupCount(), 1);
