@@ -2,6 +2,7 @@
 // too large, documents nested far too deep. Each resource kind refuses them through the code that
 // really reads it, promptly and with the file named. A FIFO opened for reading would block: a
 // failure here may show as a hang rather than as a message.
+#include "support/DeviceNode.h"
 #include "support/ToolkitFixture.h"
 #include "ui/controls/CoordButtonImage.h"
 #include "ui/controls/CoordButtonImageAttributes.h"
@@ -79,8 +80,7 @@ std::vector<Kind> kinds() {
          [](const fs::path& p) { return !UiResources(*package(p)).icon("ICON_LOGO").isNull(); }},
         {"xml/keyboard_ansi104.xml",
          [](const fs::path& p) {
-             return loadPositionsFile(positionsFilePath(p, "uires/xml/keyboard_ansi104.xml"))
-                 .has_value();
+             return loadProgramPositionsFile(p, "uires/xml/keyboard_ansi104.xml").has_value();
          }},
     };
 }
@@ -92,7 +92,7 @@ const char* formName(Form form) {
     case Form::Fifo:
         return "FIFO";
     case Form::DeviceLink:
-        return "link to /dev/zero";
+        return "link to a device";
     case Form::OutsideLink:
         return "link outside";
     case Form::TooLarge:
@@ -109,7 +109,9 @@ QString makeHostile(const ProgramCopy& program, const fs::path& file, Form form)
         ::mkfifo(file.c_str(), 0600);
         return "it is not a regular file";
     case Form::DeviceLink:
-        fs::create_symlink("/dev/zero", file);
+        keylume::test_support::makeDeviceNode(fs::path(program.outside.path().toStdString()) /
+                                              "zero");
+        fs::create_symlink(fs::path(program.outside.path().toStdString()) / "zero", file);
         return "it leads outside its folder";
     case Form::OutsideLink: {
         // A readable copy of the same file, but outside the package.
@@ -149,6 +151,12 @@ private slots:
         fs::create_directory_symlink(program.folder(), link);
         for (const Kind& kind : kinds())
             QVERIFY2(kind.read(link), kind.file);
+        // As installed: the program folder's uires is a link to the package kept elsewhere.
+        QTemporaryDir installed;
+        const fs::path installedFolder = installed.path().toStdString();
+        fs::create_directory_symlink(program.uires(), installedFolder / "uires");
+        for (const Kind& kind : kinds())
+            QVERIFY2(kind.read(installedFolder), kind.file);
         // A link that stays inside the package is followed.
         fs::remove(program.uires() / "style/dark.qss");
         fs::copy_file(shippedPackageFolder() / "style/dark.qss", program.uires() / "dark.qss");
@@ -162,15 +170,11 @@ private slots:
                 ProgramCopy program;
                 const fs::path file = program.uires() / kind.file;
                 const QString why = makeHostile(program, file, form);
-                // A positions file that leads outside is not even named: its path is empty.
-                const bool named = kind.file != std::string("xml/keyboard_ansi104.xml") ||
-                                   form == Form::Fifo || form == Form::TooLarge;
-                if (named)
-                    QTest::ignoreMessage(
-                        QtWarningMsg,
-                        QRegularExpression(QRegularExpression::escape(QString::fromStdString(
-                                               fs::path(kind.file).filename().string())) +
-                                           "\" was not read: " + why));
+                QTest::ignoreMessage(
+                    QtWarningMsg,
+                    QRegularExpression(QRegularExpression::escape(QString::fromStdString(
+                                           fs::path(kind.file).filename().string())) +
+                                       "\" was not read: " + why));
                 const QByteArray what = QByteArray(kind.file) + ", " + formName(form);
                 QVERIFY2(!kind.read(program.folder()), what.constData());
             }
@@ -196,15 +200,25 @@ private slots:
 
     void positionsPathNeverLeavesTheProgramFolder() {
         ProgramCopy program;
-        const fs::path root = fs::canonical(program.folder());
         QCOMPARE(positionsFilePath(program.folder(), "../../../etc/passwd"), fs::path());
         QCOMPARE(positionsFilePath(program.folder(), "uires/../../x.xml"), fs::path());
         QCOMPARE(positionsFilePath(program.folder(), ".."), fs::path());
         QCOMPARE(positionsFilePath(program.folder(), "/"), fs::path());
         QCOMPARE(positionsFilePath(program.folder(), "uires/../uires/xml/k.xml"),
-                 root / "uires/xml/k.xml");
+                 program.folder() / "uires/xml/k.xml");
+        // A link out of the package is named but not read.
         fs::create_directory_symlink("/etc", program.uires() / "etc");
-        QCOMPARE(positionsFilePath(program.folder(), "uires/etc/passwd"), fs::path());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("passwd\" was not read: it leads outside"));
+        QVERIFY(!loadProgramPositionsFile(program.folder(), "uires/etc/passwd"));
+        // So is one to the program folder's other files: the package is the positions' folder.
+        std::ofstream(program.folder() / "positions.xml") << "<positions><key id='1'/></positions>";
+        fs::create_symlink("../../positions.xml", program.uires() / "xml/mine.xml");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("mine.xml\" was not read: it leads outside"));
+        QVERIFY(!loadProgramPositionsFile(program.folder(), "uires/xml/mine.xml"));
+        QCOMPARE(loadProgramPositionsFile(program.folder(), "positions.xml").value().size(),
+                 size_t{1});
     }
 
     void documentsNestedTooDeepAreRefused() {

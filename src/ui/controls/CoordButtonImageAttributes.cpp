@@ -13,7 +13,8 @@ void applyCoordButtonImageAttributes(CoordButtonImage& control, const ControlAtt
     // the same file (the simulated keyboard shows the main window's).
     if (attributes.has("crdxml")) {
         const QString value = context.resources.resolveString(attributes.text("crdxml"));
-        control.loadPositions(positionsFilePath(context.programFolder, value.toStdString()));
+        control.setKeys(loadProgramPositionsFile(context.programFolder, value.toStdString())
+                            .value_or(std::vector<CoordButton>{}));
     }
     // Once drawn, the control lets go of the full pictures; it decodes them anew (unshared) when
     // its size changes.

@@ -118,8 +118,8 @@ std::optional<std::vector<CoordButton>> loadPositionsFile(const std::filesystem:
         return std::nullopt;
     const FileContents contents = readRegularFile(path, kLargestPositionsFile);
     if (!contents.ok()) {
-        qCWarning(lcControls).noquote() << QString::fromStdString(
-            "\"" + path.string() + "\" was not read: " + contents.why());
+        qCWarning(lcControls).noquote()
+            << QString::fromStdString("\"" + path.string() + "\" was not read: " + contents.why());
         return std::nullopt;
     }
     return parsePositions(contents.text);
@@ -127,28 +127,32 @@ std::optional<std::vector<CoordButton>> loadPositionsFile(const std::filesystem:
 
 std::filesystem::path positionsFilePath(const std::filesystem::path& programFolder,
                                         std::string_view crdxml) {
-    if (crdxml.empty())
-        return {};
     std::string name(crdxml);
     std::replace(name.begin(), name.end(), '\\', '/');
-    std::string folder = programFolder.string();
-    if (name.front() != '/')
-        folder += '/';
-    // Resolved, links included, and only then compared: "../" and a link to elsewhere are caught
-    // alike.
-    std::error_code ec;
-    std::filesystem::path root = std::filesystem::weakly_canonical(programFolder, ec);
-    if (ec)
+    const std::filesystem::path relative =
+        std::filesystem::path(name.substr(std::min(name.find_first_not_of('/'), name.size())))
+            .lexically_normal();
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
         return {};
-    if (root.filename().empty()) // a folder that does not exist keeps its trailing slash
-        root = root.parent_path();
-    const std::filesystem::path path = std::filesystem::weakly_canonical(folder + name, ec);
-    if (ec)
-        return {};
-    auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    if (r != root.end() || p == path.end())
-        return {};
-    return path;
+    return programFolder / relative;
+}
+
+std::optional<std::vector<CoordButton>>
+loadProgramPositionsFile(const std::filesystem::path& programFolder, std::string_view crdxml) {
+    const std::filesystem::path path = positionsFilePath(programFolder, crdxml);
+    if (path.empty())
+        return std::nullopt;
+    const std::filesystem::path relative = path.lexically_relative(programFolder);
+    const std::filesystem::path within = std::next(relative.begin()) == relative.end()
+                                             ? programFolder
+                                             : programFolder / *relative.begin();
+    const FileContents contents = readRegularFileBelow(within, path, kLargestPositionsFile);
+    if (!contents.ok()) {
+        qCWarning(lcControls).noquote()
+            << QString::fromStdString("\"" + path.string() + "\" was not read: " + contents.why());
+        return std::nullopt;
+    }
+    return parsePositions(contents.text);
 }
 
 } // namespace keylume::ui

@@ -51,11 +51,17 @@ std::optional<std::vector<CoordButton>> parsePositions(std::string_view xml);
 std::optional<std::vector<CoordButton>> loadPositionsFile(const std::filesystem::path& path);
 constexpr std::size_t kLargestPositionsFile = 16 * 1024 * 1024;
 
-// Where the "crdxml" value names the file: always below the program folder. A value starting with
-// '/' or '\' is appended as it stands, any other after a '/'; backslashes count as slashes. The
-// result has its links resolved; it is empty for an empty value and for one that leads outside
-// the program folder, through ".." or through a link.
+// Where the "crdxml" value names the file: always below the program folder, by its name alone. A
+// value starting with '/' or '\' is taken as it stands, any other after a '/'; backslashes count
+// as slashes. Empty for an empty value and one that leads outside by "..". Links are not
+// resolved here: an installed program folder reaches its resource package through one.
 std::filesystem::path positionsFilePath(const std::filesystem::path& programFolder,
                                         std::string_view crdxml);
+
+// The keys of the positions file that crdxml names, read only when, with every link resolved, it
+// lies below the program folder's top folder that the name starts in (the resource package
+// "uires", wherever that link leads): a link inside the package to a file elsewhere is refused.
+std::optional<std::vector<CoordButton>>
+loadProgramPositionsFile(const std::filesystem::path& programFolder, std::string_view crdxml);
 
 } // namespace keylume::ui
