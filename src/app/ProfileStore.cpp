@@ -10,7 +10,11 @@
 #include "keyboard/SideLightProfile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace keylume {
 namespace {
@@ -102,6 +106,13 @@ bool ProfileStore::exists(const std::string& name) const {
            (name == kDefaultProfile || name == active() || isFolder(folderOf(name)));
 }
 
+std::string ProfileStore::unlistable() const {
+    for (const fs::path& folder : {settings_, settings_ / kFolder})
+        if (::faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT)
+            return "cannot read the folder \"" + folder.string() + "\": " + std::strerror(errno);
+    return {};
+}
+
 std::vector<ProfileStore::Entry> ProfileStore::list() const {
     const std::string current = active();
     std::vector<std::string> names{kDefaultProfile};
@@ -147,22 +158,70 @@ ProfileStore::Result ProfileStore::storeActiveInto(const std::string& name) {
     auto texts = readSet(settings_, result);
     if (!texts)
         return result;
-    const fs::path folder = folderOf(name);
-    if (!makeFolder(settings_ / kFolder) || !makeFolder(folder))
-        return failure("cannot make the folder \"" + folder.string() + "\"; nothing was changed");
-    for (size_t i = 0; i < texts->size(); ++i) {
-        const fs::path path = folder / fileNames()[i];
-        // A file the profile already holds as it is needs no write (and no flush): a switch
-        // back and forth without edits writes only the chosen set.
-        if (FileContents held = readRegularFile(path, kMaxFileBytes);
-            held.ok() && held.text == (*texts)[i])
-            continue;
-        if (!writeFileAtomically(path, (*texts)[i]))
-            return failure("cannot write \"" + path.string() +
-                           "\"; the active settings are as "
-                           "they were");
+    // A profile that already holds the active set as it is needs no write (and no flush): a
+    // switch back and forth without edits writes only the chosen set.
+    Result unused;
+    if (isFolder(folderOf(name)))
+        if (auto held = readSet(folderOf(name), unused); held && *held == *texts)
+            return result;
+    return writeProfile(name, *texts);
+}
+
+// The four files go into profiles/.<name>.saving, which becomes .<name>.saved once all are on the
+// disk, and then takes the profile's place (the old folder stepping aside as .<name>.deleted): a
+// profile is never seen with some files new and some old, or some missing. A crash after the
+// .saved rename is rolled forward by the next operation (tidyLocked), one before it leaves the
+// profile as it was.
+ProfileStore::Result ProfileStore::writeProfile(const std::string& name,
+                                                const std::vector<std::string>& texts) {
+    const fs::path profiles = settings_ / kFolder;
+    const fs::path staging = profiles / ("." + name + kSavingSuffix);
+    const fs::path ready = profiles / ("." + name + kSavedSuffix);
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    fs::remove_all(ready, ec);
+    if (!makeFolder(profiles) || ::mkdir(staging.c_str(), 0700) != 0)
+        return failure("cannot make the folder \"" + staging.string() +
+                       "\"; the profile is as it was");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!writeFileAtomically(staging / fileNames()[i], texts[i])) {
+            fs::remove_all(staging, ec);
+            return failure("cannot write \"" + (staging / fileNames()[i]).string() +
+                           "\"; the profile is as it was");
+        }
     }
-    return result;
+    fs::rename(staging, ready, ec);
+    if (ec) {
+        fs::remove_all(staging, ec);
+        return failure("cannot rename \"" + staging.string() + "\": " + ec.message() +
+                       "; the profile is as it was");
+    }
+    syncFolder(profiles);
+    if (!putInPlace(name))
+        return failure("cannot put \"" + ready.string() + "\" in the place of \"" +
+                       folderOf(name).string() + "\"; the next profile command finishes it");
+    return {};
+}
+
+// .<name>.saved becomes profiles/<name>; false when a rename fails (the next operation tries
+// again, nothing is lost: the saved folder or the old one is always whole).
+bool ProfileStore::putInPlace(const std::string& name) {
+    const fs::path profiles = settings_ / kFolder;
+    const fs::path ready = profiles / ("." + name + kSavedSuffix);
+    const fs::path old = profiles / ("." + name + kDeletedSuffix);
+    std::error_code ec;
+    if (isFolder(folderOf(name))) {
+        fs::remove_all(old, ec);
+        fs::rename(folderOf(name), old, ec);
+        if (ec)
+            return false;
+    }
+    fs::rename(ready, folderOf(name), ec);
+    if (ec)
+        return false;
+    syncFolder(profiles);
+    fs::remove_all(old, ec);
+    return true;
 }
 
 bool ProfileStore::finishLocked() {
@@ -199,19 +258,79 @@ bool ProfileStore::finishLocked() {
     return true;
 }
 
-bool ProfileStore::finishInterruptedSwitch() {
+// Whether a killed operation left anything in profiles/: a journal, a save's folders, a deleted
+// folder, temporaries. Looked at without the lock, so the usual case takes none.
+bool ProfileStore::leftovers() const {
+    const auto temporary = [](const fs::path& path) {
+        return path.filename().string().ends_with(".tmp");
+    };
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(settings_ / kFolder / kJournal, ec)))
+    for (fs::directory_iterator it(settings_ / kFolder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with('.') || temporary(it->path()))
+            return true;
+        if (!isFolder(it->path()))
+            continue;
+        std::error_code inner;
+        for (fs::directory_iterator file(it->path(), inner); !inner && file != end;
+             file.increment(inner))
+            if (temporary(file->path()))
+                return true;
+    }
+    return false;
+}
+
+void ProfileStore::tidyLocked() {
+    finishLocked();
+    const fs::path profiles = settings_ / kFolder;
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(profiles, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    const auto nameWith = [](const std::string& entry, const char* suffix) -> std::string {
+        if (!entry.starts_with('.') || !entry.ends_with(suffix))
+            return {};
+        std::string name = entry.substr(1, entry.size() - 1 - std::strlen(suffix));
+        return profileNameProblem(name).empty() ? name : std::string();
+    };
+    // A save that was written whole takes its place first: its old folder is among the rest.
+    for (const fs::path& entry : entries)
+        if (std::string name = nameWith(entry.filename().string(), kSavedSuffix);
+            !name.empty() && isFolder(entry))
+            putInPlace(name);
+    for (const fs::path& entry : entries) {
+        const std::string file = entry.filename().string();
+        if ((!nameWith(file, kSavingSuffix).empty() || !nameWith(file, kDeletedSuffix).empty()) &&
+            isFolder(entry))
+            fs::remove_all(entry, ec);
+        else if (isFolder(entry) && profileNameProblem(file).empty())
+            removeStaleTemporariesIn(entry);
+    }
+    removeStaleTemporariesIn(profiles);
+}
+
+bool ProfileStore::finishInterruptedSwitch() {
+    if (!leftovers())
         return false; // the usual case, without taking the lock
     FolderLock lock(settings_);
-    return finishLocked();
+    tidyLocked();
+    return true;
+}
+
+void ProfileStore::finishSwitchesUnderEveryLock() {
+    FolderLock::setRecovery([](const fs::path& folder) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(folder / kFolder / kJournal, ec)))
+            ProfileStore(folder).finishLocked();
+    });
 }
 
 ProfileStore::Result ProfileStore::save(const std::string& name) {
     if (Result bad = badName(name); !bad)
         return bad;
     FolderLock lock(settings_);
-    finishLocked();
+    tidyLocked();
     return storeActiveInto(name);
 }
 
@@ -219,7 +338,7 @@ ProfileStore::Result ProfileStore::create(const std::string& name) {
     if (Result bad = badName(name); !bad)
         return bad;
     FolderLock lock(settings_);
-    finishLocked();
+    tidyLocked();
     if (exists(name))
         return failure("a profile named \"" + name + "\" exists already");
     return storeActiveInto(name);
@@ -229,7 +348,7 @@ ProfileStore::Result ProfileStore::duplicate(const std::string& from, const std:
     if (Result bad = badName(copy); !bad)
         return bad;
     FolderLock lock(settings_);
-    finishLocked();
+    tidyLocked();
     if (!exists(from))
         return failure("no profile named \"" + from + "\"");
     if (exists(copy))
@@ -240,20 +359,14 @@ ProfileStore::Result ProfileStore::duplicate(const std::string& from, const std:
     auto texts = readSet(folderOf(from), result);
     if (!texts)
         return result;
-    const fs::path folder = folderOf(copy);
-    if (!makeFolder(settings_ / kFolder) || !makeFolder(folder))
-        return failure("cannot make the folder \"" + folder.string() + "\"");
-    for (size_t i = 0; i < texts->size(); ++i)
-        if (!writeFileAtomically(folder / fileNames()[i], (*texts)[i]))
-            return failure("cannot write \"" + (folder / fileNames()[i]).string() + "\"");
-    return result;
+    return writeProfile(copy, *texts);
 }
 
 ProfileStore::Result ProfileStore::use(const std::string& name) {
     if (Result bad = badName(name); !bad)
         return bad;
     FolderLock lock(settings_);
-    finishLocked();
+    tidyLocked();
     const std::string current = active();
     if (name == current)
         return {};
@@ -288,13 +401,18 @@ ProfileStore::Result ProfileStore::rename(const std::string& from, const std::st
     if (Result bad = badName(to); !bad)
         return bad;
     FolderLock lock(settings_);
-    finishLocked();
+    tidyLocked();
     if (from == kDefaultProfile)
         return failure("the default profile keeps its name");
     if (!exists(from))
         return failure("no profile named \"" + from + "\"");
     if (exists(to))
         return failure("a profile named \"" + to + "\" exists already");
+    // The rules are read first: a rules file that cannot be rewritten whole stops the rename
+    // before anything changes, rather than leave rules naming a profile that is gone.
+    std::optional<std::string> rules;
+    if (Result read = rulesRenamed(from, to, rules); !read)
+        return read;
     const bool isActive = from == active();
     std::error_code ec;
     if (isFolder(folderOf(from))) {
@@ -307,30 +425,33 @@ ProfileStore::Result ProfileStore::rename(const std::string& from, const std::st
     // switch: a name to tidy, nothing lost.
     if (isActive && !writeFileAtomically(settings_ / kActiveFile, to + "\n"))
         return failure("cannot write \"" + (settings_ / kActiveFile).string() + "\"");
-    renameInRules(from, to);
-    return {};
+    return writeRules(rules, "the profile was renamed");
 }
 
 ProfileStore::Result ProfileStore::remove(const std::string& name) {
+    if (Result bad = badName(name); !bad)
+        return bad;
     FolderLock lock(settings_);
-    finishLocked();
+    tidyLocked();
     if (name == kDefaultProfile)
         return failure("the default profile cannot be deleted");
     if (!exists(name))
         return failure("no profile named \"" + name + "\"");
     if (name == active())
         return failure("\"" + name + "\" is the active profile; switch to another one first");
+    std::optional<std::string> rules;
+    if (Result read = rulesRenamed(name, {}, rules); !read)
+        return read;
     // Out of sight by one rename first, so a crash while its files go leaves no half profile in
     // the list (list() skips names with a leading dot).
-    const fs::path doomed = settings_ / kFolder / ("." + name + ".deleted");
+    const fs::path doomed = settings_ / kFolder / ("." + name + kDeletedSuffix);
     std::error_code ec;
     fs::remove_all(doomed, ec);
     fs::rename(folderOf(name), doomed, ec);
     if (ec)
         return failure("cannot delete \"" + folderOf(name).string() + "\": " + ec.message());
     fs::remove_all(doomed, ec);
-    renameInRules(name, {});
-    return {};
+    return writeRules(rules, "the profile was deleted");
 }
 
 fs::path ProfileStore::rulesPath() const {
@@ -362,27 +483,57 @@ ProfileStore::Result ProfileStore::saveRules(const ProfileRules& rules) {
     return {};
 }
 
-// A rules file that cannot be read is left alone: it is the user's to mend, and the rules it
-// holds cannot be changed without losing the others.
-void ProfileStore::renameInRules(const std::string& from, const std::string& to) {
-    ParsedProfileRules parsed = readRules();
-    if (!parsed.ok)
-        return;
-    ProfileRules rules = parsed.rules;
-    if (to.empty()) {
-        std::erase_if(rules.rules, [&](const ProfileRule& rule) { return rule.profile == from; });
-        if (rules.otherwise == from)
-            rules.otherwise = kDefaultProfile;
-    } else {
-        for (ProfileRule& rule : rules.rules)
-            if (rule.profile == from)
-                rule.profile = to;
-        if (rules.otherwise == from)
-            rules.otherwise = to;
+// The rules file's text with every rule naming from renamed to `to`, or dropped when to is empty
+// (an otherwise naming it becomes "default"); the document is edited as it stands, so every other
+// rule, attribute and element is kept, however many there are. text stays empty when nothing
+// changes. A rules file that is there but cannot be read whole (too large, not readable) is an
+// error: rewriting it would lose the rules it holds, and leaving it would keep them naming a
+// profile that is gone.
+ProfileStore::Result ProfileStore::rulesRenamed(const std::string& from, const std::string& to,
+                                                std::optional<std::string>& text) const {
+    FileContents file = readRegularFile(rulesPath(), kMaxRulesBytes);
+    if (file.refusal == FileRefusal::Missing)
+        return {};
+    if (!file.ok())
+        return failure("cannot read \"" + rulesPath().string() + "\": " + file.why() +
+                       "; nothing was changed (mend or remove the file first)");
+    // A file that holds no rules at all is the user's to mend, and is left as it is: no rule in
+    // it is read, none can be lost.
+    pugi::xml_document doc;
+    pugi::xml_node root;
+    if (doc.load_buffer(file.text.data(), file.text.size(), pugi::parse_default,
+                        pugi::encoding_utf8))
+        root = doc.child("rules");
+    if (!root)
+        return {};
+    bool changed = false;
+    for (pugi::xml_node rule = root.child("rule"); rule;) {
+        const pugi::xml_node next = rule.next_sibling("rule");
+        if (pugi::xml_attribute profile = rule.attribute("profile"); profile.as_string() == from) {
+            if (to.empty())
+                root.remove_child(rule);
+            else
+                profile.set_value(to.c_str());
+            changed = true;
+        }
+        rule = next;
     }
-    if (!(rules == parsed.rules))
-        writeFileAtomically(rulesPath(), encodeProfileRules(rules)); // a failure leaves a rule
-                                                                     // that is passed over
+    if (pugi::xml_attribute otherwise = root.attribute("otherwise");
+        otherwise && otherwise.as_string() == from) {
+        otherwise.set_value(to.empty() ? kDefaultProfile : to.c_str());
+        changed = true;
+    }
+    if (changed)
+        text = xmlText(doc);
+    return {};
+}
+
+ProfileStore::Result ProfileStore::writeRules(const std::optional<std::string>& text,
+                                              const std::string& done) {
+    if (text && !writeFileAtomically(rulesPath(), *text))
+        return failure(done + ", but \"" + rulesPath().string() +
+                       "\" could not be written: its rules still name the old profile");
+    return {};
 }
 
 } // namespace keylume

@@ -22,14 +22,21 @@
 // before the first active file changes, and T's folder is only read. Each step is written to the
 // disk before the next (writeFileAtomically flushes the file and its folder).
 //
+// A save (save, create, duplicate, and the store of step 2 when anything changed) writes the four
+// files into profiles/.<name>.saving, renames that to .<name>.saved once all are on the disk and
+// then puts it in the profile's place, the old folder stepping aside as .<name>.deleted: a profile
+// is whole, old or new, at every moment, and the next operation rolls a .saved forward. It also
+// clears what killed operations left (half-written saves, deleted folders, temporaries).
+//
 // A missing file (a profile saved before that file was first written) stands for that file's
 // factory values: the empty binding table and macro library, the factory lights.
 //
 // The rules of automatic switching (ProfileRules) are kept in profiles/rules.xml. A rename
 // changes the rules that name the old name; a delete drops the rules that name the profile (and
 // an otherwise naming it becomes "default"), so a profile made later under that name is not
-// chosen by a forgotten rule. A crash between the two steps leaves a rule naming a profile that
-// is not there, which switching passes over.
+// chosen by a forgotten rule. The rules file is edited as it stands, every other rule kept; one
+// that cannot be read whole stops the rename or delete before anything changes. A crash between
+// the two steps leaves a rule naming a profile that is not there, which switching passes over.
 
 #include "app/ProfileRules.h"
 
@@ -46,6 +53,10 @@ public:
     static constexpr const char* kActiveFile = "active-profile";
     static constexpr const char* kFolder = "profiles";
     static constexpr const char* kJournal = ".switching";
+    // profiles/.<name><suffix>: a save being written, one written whole, an old folder going.
+    static constexpr const char* kSavingSuffix = ".saving";
+    static constexpr const char* kSavedSuffix = ".saved";
+    static constexpr const char* kDeletedSuffix = ".deleted";
 
     struct Result {
         bool ok = true;
@@ -71,6 +82,10 @@ public:
 
     bool exists(const std::string& name) const;
 
+    // Why the profiles cannot be listed (the settings folder or profiles/ may not be read or
+    // searched by this user); empty when they can. list() alone would show only "default".
+    std::string unlistable() const;
+
     // Stores the active set into profiles/<name>/ (made when new), replacing what it held. The
     // active profile stays what it was.
     Result save(const std::string& name);
@@ -93,9 +108,14 @@ public:
     Result saveRules(const ProfileRules& rules);
     std::filesystem::path rulesPath() const;
 
-    // Finishes a switch that a crash interrupted (see above); false when none waited. Every
-    // operation above does it first.
+    // Finishes what a killed program left (see above): a switch, a save, a delete, temporary
+    // files; false when nothing waited. Every operation above does it first.
     bool finishInterruptedSwitch();
+
+    // Makes every program's first hold of a settings folder's lock finish an interrupted switch
+    // first, so a change written to the active files is never copied over by the switch's end.
+    // Called once by each front end's composition root.
+    static void finishSwitchesUnderEveryLock();
 
     // Tests: called after each active file is replaced during a switch, with the count replaced
     // so far; returning false ends the switch there, as a crash would (the journal stays).
@@ -112,9 +132,15 @@ private:
     Result storeActiveInto(const std::string& name);
     std::optional<std::vector<std::string>> readSet(const std::filesystem::path& folder,
                                                     Result& result) const;
+    Result writeProfile(const std::string& name, const std::vector<std::string>& texts);
+    bool putInPlace(const std::string& name);
     bool finishLocked();
-    // Under the lock: the rules naming from name to instead, or are dropped when to is empty.
-    void renameInRules(const std::string& from, const std::string& to);
+    bool leftovers() const;
+    // Under the lock: finishes or clears what a killed operation left (see above).
+    void tidyLocked();
+    Result rulesRenamed(const std::string& from, const std::string& to,
+                        std::optional<std::string>& text) const;
+    Result writeRules(const std::optional<std::string>& text, const std::string& done);
 
     std::filesystem::path settings_;
     std::function<bool(int)> crashPoint_;

@@ -160,6 +160,7 @@ private:
     std::unique_ptr<HidDevice> channel_;
     CommandPacer pacer_;
     std::unique_ptr<MainLoop> ownLoop_;
+    bool tidied_ = false;
 };
 
 MainLoop& Session::loop() {
@@ -174,6 +175,12 @@ MainLoop& Session::loop() {
 const std::filesystem::path& Session::settingsFolder() {
     if (std::string problem = prepareSettingsFolder(folders_); !problem.empty())
         failWith(kFailure, problem);
+    // What a killed profile command left is finished first, so every command reads and writes
+    // one profile's files.
+    if (!tidied_) {
+        ProfileStore(folders_.settings).finishInterruptedSwitch();
+        tidied_ = true;
+    }
     return folders_.settings;
 }
 
@@ -631,6 +638,8 @@ void Session::profile() {
     ProfileStore::Result result;
     switch (request_.command) {
     case Command::ProfileList:
+        if (std::string problem = store.unlistable(); !problem.empty())
+            failWith(kFailure, problem);
         for (const auto& entry : store.list())
             out_ << profileLine(entry.name, entry.active) << "\n";
         return;
@@ -729,6 +738,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "keylumectl: " << parsed.error << "\n" << usageText(parsed.usageTopic);
         return kUsageError;
     }
+    ProfileStore::finishSwitchesUnderEveryLock();
     Session session(*parsed.request, out, err, environment);
     return session.run();
 }

@@ -1,5 +1,6 @@
 #include "config/FolderLock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
@@ -62,7 +63,13 @@ int openAndLock(const std::filesystem::path& file) {
     return fd;
 }
 
+std::atomic<FolderLock::Recovery> recovery{nullptr};
+
 } // namespace
+
+void FolderLock::setRecovery(Recovery work) {
+    recovery.store(work);
+}
 
 FolderLock::FolderLock(const std::filesystem::path& folder) : state_(stateOf(folder)) {
     std::unique_lock lock(state_->mutex);
@@ -80,6 +87,9 @@ FolderLock::FolderLock(const std::filesystem::path& folder) : state_(stateOf(fol
     const int fd = openAndLock(state_->lockFile);
     lock.lock();
     state_->fd = fd;
+    lock.unlock();
+    if (Recovery work = recovery.load())
+        work(state_->lockFile.parent_path());
 }
 
 FolderLock::~FolderLock() {

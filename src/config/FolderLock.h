@@ -34,6 +34,13 @@ public:
     // The lock file could be opened and is flock()ed: other processes are excluded too.
     bool heldAcrossProcesses() const;
 
+    // Work that must be done before anyone reads or writes in a folder under its lock, such as
+    // finishing a profile switch that a killed program left half done: run with the lock held,
+    // once each time a thread takes a folder's lock from outside (not when it takes it again
+    // inside). It may take the same lock again. Set once, by the program's composition root.
+    using Recovery = void (*)(const std::filesystem::path& folder);
+    static void setRecovery(Recovery recovery);
+
     struct State;
 
 private:

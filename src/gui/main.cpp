@@ -10,6 +10,7 @@
 #include "app/Folders.h"
 #include "app/LoadSettings.h"
 #include "app/Platform.h"
+#include "app/ProfileStore.h"
 #include "app/ProgramFolder.h"
 #include "app/ProgramVersion.h"
 #include "app/SettingsRegistry.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
 
     const Folders folders = resolveFolders(cl.folder, executableFolder());
     SettingsRegistry& registry = SettingsRegistry::instance();
+    ProfileStore::finishSwitchesUnderEveryLock();
 
     // Never destroyed, like the registry objects that use it.
     Platform* platform =

@@ -2,11 +2,16 @@
 
 #include "app/ProfileName.h"
 #include "app/ProfileStore.h"
+#include "config/FolderLock.h"
 #include "support/SettingsFileFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace keylume;
 using keylume::test::readFile;
@@ -112,6 +117,7 @@ TEST(ProfileStore, RefusedRequestsChangeNothing) {
     };
     const Case cases[] = {
         {"bad name", store.use("../x"), true},
+        {"delete no name", store.remove(""), true},
         {"unknown", store.use("nothing"), false},
         {"unreadable file", store.use("broken"), false},
         {"delete default", store.remove("default"), false},
@@ -176,4 +182,139 @@ TEST(ProfileStore, ASwitchStoppedHalfWayIsFinishedAndLosesNothing) {
         EXPECT_EQ(setOf(dir.path), home) << k;
         EXPECT_EQ(setOf(dir / "profiles" / "game"), game) << k;
     }
+}
+
+// Every writer takes the folder's lock, and the first hold finishes a switch that a killed
+// program left: a change written after it lands in the profile switched to, and is not copied
+// over by the switch's end.
+TEST(ProfileStore, AWriterAfterAKilledSwitchFinishesItFirst) {
+    ProfileStore::finishSwitchesUnderEveryLock();
+    TempFolder dir;
+    writeSet(dir.path, "home");
+    writeSet(dir / "profiles" / "game", "game");
+    const auto home = setOf(dir.path);
+    ProfileStore killed(dir.path);
+    killed.setCrashPoint([](int replaced) { return replaced < 2; });
+    ASSERT_FALSE(killed.use("game").ok);
+
+    const std::string changed = "<?xml version=\"1.0\"?>\n<changed/>\n";
+    {
+        FolderLock lock(dir.path); // as BindingTable, MacroLibrary and the lights take it
+        writeFile(dir / "record.xml", changed);
+    }
+    ProfileStore store(dir.path);
+    EXPECT_EQ(store.active(), "game");
+    EXPECT_FALSE(fs::exists(dir / "profiles" / ".switching"));
+    ASSERT_TRUE(store.use("default"));
+    EXPECT_EQ(readFile(dir / "profiles" / "game" / "record.xml"), changed);
+    EXPECT_EQ(setOf(dir.path), home);
+}
+
+// A save is whole at every moment: what a killed save, delete or write left in profiles/ is
+// rolled forward or cleared by the next operation, and nothing else is touched.
+TEST(ProfileStore, WhatKilledOperationsLeftIsFinishedOrClearedByTheNext) {
+    // A process id that is surely gone: a child that has been reaped.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getppid());
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& profiles)> plant;
+        std::string workTag; // what profiles/work holds afterwards
+    };
+    const Case cases[] = {
+        {"save killed while writing: the old profile stays",
+         [](const fs::path& p) {
+             fs::create_directories(p / ".work.saving");
+             writeFile(p / ".work.saving" / "record.xml", "<new/>");
+         },
+         "old"},
+        {"save written whole: it takes its place",
+         [](const fs::path& p) { writeSet(p / ".work.saved", "new"); }, "new"},
+        {"save killed between its two renames",
+         [](const fs::path& p) {
+             writeSet(p / ".work.saved", "new");
+             fs::rename(p / "work", p / ".work.deleted");
+         },
+         "new"},
+        {"delete killed after its rename",
+         [](const fs::path& p) { writeSet(p / ".gone.deleted", "gone"); }, "old"},
+        {"temporaries of dead saves",
+         [&](const fs::path& p) {
+             writeFile(p / (".switching." + dead + ".3.tmp"), "half");
+             writeFile(p / ("rules.xml." + dead + ".0.tmp"), "half");
+             writeFile(p / "work" / ("record.xml." + dead + ".1.tmp"), "half");
+         },
+         "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        writeSet(dir.path, "home");
+        writeSet(dir / "profiles" / "work", "old");
+        writeFile(dir / "profiles" / ("rules.xml." + alive + ".0.tmp"), "a live save");
+        c.plant(dir / "profiles");
+
+        ProfileStore store(dir.path);
+        ASSERT_TRUE(store.finishInterruptedSwitch());
+        std::set<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "profiles"))
+            left.insert(fs::relative(entry.path(), dir / "profiles").string());
+        std::set<std::string> expected{"work", "rules.xml." + alive + ".0.tmp"};
+        for (const auto& file : ProfileStore::fileNames())
+            expected.insert("work/" + file);
+        EXPECT_EQ(left, expected);
+        fs::remove(dir / "profiles" / ("rules.xml." + alive + ".0.tmp"));
+        TempFolder tagged;
+        writeSet(tagged.path, c.workTag);
+        EXPECT_EQ(setOf(dir / "profiles" / "work"), setOf(tagged.path));
+        EXPECT_FALSE(store.finishInterruptedSwitch()); // nothing left to do
+    }
+}
+
+// Renaming or deleting a profile edits the rules file as it stands: every rule is kept however
+// many there are; one that cannot be read whole stops the request before anything changes.
+TEST(ProfileStore, RulesFollowARenameOrDeleteWithoutLosingAny) {
+    TempFolder dir;
+    writeSet(dir.path, "home");
+    ProfileStore store(dir.path);
+    ASSERT_TRUE(store.save("game"));
+    ASSERT_TRUE(store.save("work"));
+    std::string many = "<?xml version=\"1.0\"?>\n<rules enabled=\"1\" otherwise=\"game\">\n";
+    for (int i = 0; i < 20000; ++i)
+        many += "\t<rule class=\"app" + std::to_string(i) + "\" profile=\"" +
+                (i % 2 ? "game" : "work") + "\" />\n";
+    many += "</rules>\n";
+    writeFile(store.rulesPath(), many);
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+
+    ASSERT_TRUE(store.rename("game", "play"));
+    std::string rules = readFile(store.rulesPath());
+    EXPECT_EQ(count(rules, "profile=\"play\""), 10000u);
+    EXPECT_EQ(count(rules, "profile=\"work\""), 10000u);
+    EXPECT_NE(rules.find("otherwise=\"play\""), std::string::npos);
+    ASSERT_TRUE(store.remove("play"));
+    rules = readFile(store.rulesPath());
+    EXPECT_EQ(count(rules, "<rule "), 10000u);
+    EXPECT_EQ(count(rules, "profile=\"work\""), 10000u);
+    EXPECT_NE(rules.find("otherwise=\"default\""), std::string::npos);
+
+    // Too large to read: refused, with the file's name, and nothing changed.
+    const std::string huge = std::string(2u << 20, ' ') + "<rules/>";
+    writeFile(store.rulesPath(), huge);
+    const ProfileStore::Result renamed = store.rename("work", "job");
+    EXPECT_FALSE(renamed.ok);
+    EXPECT_NE(renamed.error.find("rules.xml"), std::string::npos) << renamed.error;
+    EXPECT_FALSE(store.remove("work").ok);
+    EXPECT_TRUE(fs::is_directory(dir / "profiles" / "work"));
+    EXPECT_EQ(readFile(store.rulesPath()), huge);
 }

@@ -4,6 +4,7 @@
 
 #include "app/EngineLock.h"
 #include "app/Platform.h"
+#include "app/ProfileStore.h"
 #include "binding/BindingTable.h"
 #include "binding/FilterControls.h"
 #include "config/DeviceConfig.h"
@@ -14,6 +15,7 @@
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimVirtualHid.h"
 
+#include "support/DeviceNode.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -231,7 +233,8 @@ TEST_F(CliTest, RecordFileThatIsNotXmlIsKept) {
 // values and says why, a change is refused before anything is saved or sent.
 TEST_F(CliTest, UnreadableLightingFileIsLeftAlone) {
     ASSERT_EQ(::mkfifo((dir / "ledeffect.xml").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", dir / "sidemodel.xml");
+    test_support::makeDeviceNode(dir / "zero");
+    fs::create_symlink(dir / "zero", dir / "sidemodel.xml");
     const std::string why = "it is not a regular file; it was left as it is";
 
     EXPECT_EQ(run({"light"}), kFailure);
@@ -661,6 +664,7 @@ TEST_F(CliTest, ProfileCommandsListSwitchRenameAndDelete) {
         {{"profile", "rename", "a"}, kUsageError},
         {{"profile", "use", "a/b"}, kUsageError},
         {{"profile", "save", ".hidden"}, kUsageError},
+        {{"profile", "delete", ""}, kUsageError},
         {{"profile", "use", "nothing"}, kFailure},
         {{"profile", "delete", "default"}, kFailure},
         {{"profile", "rename", "default", "x"}, kFailure},
@@ -670,6 +674,41 @@ TEST_F(CliTest, ProfileCommandsListSwitchRenameAndDelete) {
         EXPECT_NE(err.str().find("keylumectl: "), std::string::npos) << args.back();
     }
     EXPECT_EQ(snapshot(dir), before);
+
+    // A folder this user may not search lists nothing rather than "default active" (root may).
+    fs::create_directories(dir / "profiles");
+    for (const fs::path& folder : {dir / "profiles", dir}) {
+        ::chmod(folder.c_str(), 0300);
+        if (::access((folder / ".").c_str(), R_OK) != 0) {
+            EXPECT_EQ(run({"profile", "list"}), kFailure) << folder;
+            EXPECT_NE(err.str().find("cannot read the folder"), std::string::npos) << err.str();
+            EXPECT_EQ(out.str(), "");
+        }
+        ::chmod(folder.c_str(), 0700);
+    }
+}
+
+// A switch killed half-way is finished before any other command reads or writes: a binding set
+// then lands in the profile switched to, and a save takes the whole finished set.
+TEST_F(CliTest, CommandsAfterAKilledSwitchFinishItFirst) {
+    ASSERT_EQ(run({"profile", "save", "game"}), kDone) << err.str();
+    ASSERT_EQ(run({"bindings", "set", "Caps Lock", "--key", "Escape"}), kDone) << err.str();
+    ProfileStore killed(dir);
+    killed.setCrashPoint([](int replaced) { return replaced < 2; });
+    ASSERT_FALSE(killed.use("game").ok);
+
+    ASSERT_EQ(run({"profile", "list"}), kDone) << err.str();
+    EXPECT_EQ(out.str(), "default\tinactive\ngame\tactive\n");
+    ASSERT_EQ(run({"bindings", "set", "70010", "--key", "Tab"}), kDone) << err.str();
+    ASSERT_EQ(run({"profile", "save", "Other"}), kDone) << err.str();
+    ASSERT_EQ(run({"bindings"}), kDone);
+    EXPECT_EQ(out.str(), "M\t70010\tsingle-key\tdirect\t1\tTab\t1\n");
+    EXPECT_EQ(readFile(dir / "profiles" / "Other" / "record.xml"), readFile(dir / "record.xml"));
+    ASSERT_EQ(run({"profile", "use", "default"}), kDone) << err.str();
+    EXPECT_EQ(readFile(dir / "profiles" / "game" / "record.xml"),
+              readFile(dir / "profiles" / "Other" / "record.xml"));
+    ASSERT_EQ(run({"bindings"}), kDone);
+    EXPECT_EQ(out.str(), "Caps Lock\t70039\tsingle-key\tdirect\t1\tEscape\t1\n");
 }
 
 // A switch reaches a running engine through the change watch: a key held across it releases
