@@ -26,6 +26,7 @@
 #include "ui/toolkit/ResourcePackage.h"
 #include "ui/toolkit/SingleInstance.h"
 #include "ui/toolkit/Theme.h"
+#include "ui/toolkit/WindowSystemGuard.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -136,7 +137,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::current_path(folders.data, ec); // failure is not fatal: paths are absolute
 
+    std::optional<ui::WindowSystemGuard> windowSystemGuard(std::in_place);
     QApplication app(argc, argv);
+    windowSystemGuard.reset();
     QApplication::setApplicationName("keylume");
     // SIGTERM and SIGINT end every event loop, even that of a message box or the binding
     // dialog; what follows then releases every key and writes what waits. One that comes before

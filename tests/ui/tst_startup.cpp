@@ -1,5 +1,6 @@
 // Starts the real window program in a temporary program folder.
 #include "app/EngineLock.h"
+#include "ui/toolkit/WindowSystemGuard.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -146,6 +147,40 @@ private slots:
             QVERIFY2(c.errors.isEmpty() ? errors.isEmpty() : errors.startsWith(c.errors),
                      qPrintable(errors));
         }
+    }
+
+    // Where no window can be shown, Qt would abort: the program says why in one line instead,
+    // and ends with status 1.
+    void noWindowSystemIsSaidInOneLineAndEndsWithOne() {
+        struct Case {
+            const char* platform;
+            const char* wayland;
+            const char* display;
+            QString why;
+        } cases[] = {
+            {"no-such-platform", "", "", "the platform \"no-such-platform\" that QT_QPA_PLATFORM"},
+            {"", "", "", "there is no display"},
+            {"", "", ":99999", "the display \":99999\" (X11) does not answer"},
+        };
+        for (const Case& c : cases) {
+            QProcessEnvironment env;
+            env.insert("QT_QPA_PLATFORM", c.platform);
+            env.insert("WAYLAND_DISPLAY", c.wayland);
+            env.insert("DISPLAY", c.display);
+            QProcess* p = start({}, env);
+            QVERIFY(p->waitForFinished(20000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 1);
+            const QString errors = p->readAllStandardError();
+            QVERIFY2(errors.startsWith("keylume: no window can be shown: " + c.why),
+                     qPrintable(errors));
+            QCOMPARE(errors.count('\n'), 1);
+        }
+        using keylume::ui::noWindowSystemLine;
+        QVERIFY(noWindowSystemLine({"", "wayland-0", "", /*waylandPlugin=*/false})
+                    .contains("install the qt6-wayland package"));
+        QVERIFY(noWindowSystemLine({"", "wayland-0", ":0", true})
+                    .contains("\"wayland-0\" (Wayland) does not answer"));
     }
 
     // While another program runs the key bindings, a start is refused before it touches the
