@@ -2,7 +2,7 @@
 # Kills profile commands at random moments (SIGKILL) while other keylumectl processes set
 # bindings, then checks what a user would: no binding that a command confirmed is lost, no profile
 # is left with files missing, and the next command leaves nothing behind in profiles/.
-#   tools/profile-kill-harness.sh [program folder, default build/dev/bin] [kills, default 200]
+#   tests/cli/profile-kill-harness.sh [program folder, default build/dev/bin] [kills, default 200]
 # Profiles are only used, renamed, saved under new names and deleted (those new names): a save
 # over an existing profile replaces its bindings on purpose, which no check could tell from a loss.
 set -u
@@ -47,7 +47,7 @@ for ((i = 0; i < kills * 3 && killed < kills; i++)); do
   esac
   "$ctl" --simulate --folder "$folder" "${op[@]}" >/dev/null 2>&1 &
   pid=$!
-  sleep "0.0$((RANDOM % 40))"
+  sleep "$(printf "0.%03d" $((RANDOM % 40)))"
   if kill -KILL "$pid" 2>/dev/null; then
     killed=$((killed + 1))
     tally[${op[1]}]=$((${tally[${op[1]}]:-0} + 1))
