@@ -166,7 +166,9 @@ int main(int argc, char** argv) {
     const QString instanceName =
         QString::fromStdString(package ? package->instanceName().value_or("keylume") : "keylume");
     ui::SingleInstance instance(instanceName);
-    if (!instance.claim())
+    // The desktop's leave to raise a window goes to the running instance, which needs it.
+    if (!instance.claim(qEnvironmentVariable("XDG_ACTIVATION_TOKEN",
+                                             qEnvironmentVariable("DESKTOP_STARTUP_ID"))))
         return 0; // the running instance brings its window forward
     // One key binding engine per user: `keylumectl run` may hold it.
     EngineLock engineLock;
@@ -251,7 +253,13 @@ int main(int argc, char** argv) {
         if (!window->initialise())
             return nullptr;
         QObject::connect(&instance, &ui::SingleInstance::activationRequested, window.get(),
-                         &ui::CMainDlg::bringForward);
+                         [w = window.get()](const QString& token) {
+                             // Qt's Wayland window takes the token from here when it asks the
+                             // compositor to activate it.
+                             if (!token.isEmpty())
+                                 qputenv("XDG_ACTIVATION_TOKEN", token.toLatin1());
+                             w->bringForward();
+                         });
         centreOnScreen(*window);
         // "-hid" (autostart) leaves only the tray icon; a desktop without a tray gets the
         // window minimised instead, so it stays within reach.

@@ -98,13 +98,18 @@ private slots:
         QVERIFY(first.claim());
 
         // The second claim blocks in its own connect, so the first answers once the loop runs.
-        bool secondResult = true;
-        QTimer::singleShot(0, [&] {
-            SingleInstance second("test-instance", dir.path());
-            secondResult = second.claim();
-        });
-        QVERIFY(spy.wait(5000));
-        QVERIFY(!secondResult);
+        // The desktop's activation token goes along; one that is no printable word does not.
+        for (const QString& token :
+             {QString(), QString("kwin-12_ab:3"), QString("a b\nactivate")}) {
+            bool secondResult = true;
+            QTimer::singleShot(0, [&] {
+                SingleInstance second("test-instance", dir.path());
+                secondResult = second.claim(token);
+            });
+            QVERIFY(spy.wait(5000));
+            QVERIFY(!secondResult);
+            QCOMPARE(spy.takeFirst().at(0).toString(), token.contains(' ') ? QString() : token);
+        }
     }
 
     void staleChannelOfACrashedInstanceIsReplaced() {

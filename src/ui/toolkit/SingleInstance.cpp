@@ -8,9 +8,21 @@
 
 namespace keylume::ui {
 namespace {
-constexpr char kActivate[] = "activate\n";
+// "activate\n", or "activate TOKEN\n": one line, written by another start of the same user.
+constexpr char kActivate[] = "activate";
 constexpr int kTimeoutMs = 2000;
 constexpr int kRetryMs = 10;
+constexpr qsizetype kLongestToken = 255;
+
+// Activation tokens are opaque printable words; anything else is not passed on.
+bool usableToken(QByteArrayView token) {
+    if (token.isEmpty() || token.size() > kLongestToken)
+        return false;
+    for (char c : token)
+        if (c <= ' ' || c > '~')
+            return false;
+    return true;
+}
 } // namespace
 
 SingleInstance::SingleInstance(QString instanceName, QString socketFolder, QObject* parent)
@@ -30,7 +42,7 @@ SingleInstance::SingleInstance(QString instanceName, QString socketFolder, QObje
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
-bool SingleInstance::claim() {
+bool SingleInstance::claim(const QString& activationToken) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -44,9 +56,9 @@ bool SingleInstance::claim() {
             return true;
         case InstanceLock::Result::Unavailable:
             // No lock file can be made here: decide as well as asking alone allows.
-            return listenAfterAsking();
+            return listenAfterAsking(activationToken);
         case InstanceLock::Result::HeldElsewhere:
-            if (askRunningInstance())
+            if (askRunningInstance(activationToken))
                 return false;
             // The holder has not opened its channel yet, or is ending: ask (or take the lock)
             // again shortly. A holder that never answers keeps the instance.
@@ -58,19 +70,22 @@ bool SingleInstance::claim() {
     }
 }
 
-bool SingleInstance::listenAfterAsking() {
-    if (askRunningInstance())
+bool SingleInstance::listenAfterAsking(const QString& token) {
+    if (askRunningInstance(token))
         return false;
     QLocalServer::removeServer(path_);
-    return server_.listen(path_) || !askRunningInstance();
+    return server_.listen(path_) || !askRunningInstance(token);
 }
 
-bool SingleInstance::askRunningInstance() {
+bool SingleInstance::askRunningInstance(const QString& token) {
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(kTimeoutMs))
         return false;
-    socket.write(kActivate);
+    QByteArray request = kActivate;
+    if (usableToken(token.toUtf8()))
+        request += ' ' + token.toUtf8();
+    socket.write(request + '\n');
     socket.waitForBytesWritten(kTimeoutMs);
     socket.disconnectFromServer();
     return true;
@@ -81,8 +96,16 @@ void SingleInstance::onConnection() {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // Only the one request exists; anything else on the channel is ignored.
-            if (socket->readAll().startsWith("activate"))
-                emit activationRequested();
+            if (!socket->canReadLine())
+                return;
+            const QByteArray line = socket->readLine(kLongestToken + 16).trimmed();
+            if (line == kActivate) {
+                emit activationRequested({});
+            } else if (line.startsWith(QByteArray(kActivate) + ' ')) {
+                const QByteArray token = line.mid(qstrlen(kActivate) + 1);
+                emit activationRequested(usableToken(token) ? QString::fromLatin1(token)
+                                                            : QString());
+            }
         });
     }
 }

@@ -20,21 +20,24 @@ public:
                             QObject* parent = nullptr);
 
     // True when this process is now the running instance. False when another instance answered;
-    // it has then been asked to bring its window forward.
-    bool claim();
+    // it has then been asked to bring its window forward, with activationToken: the token this
+    // start was given by the desktop (XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID), without which a
+    // Wayland compositor lets no program raise its window.
+    bool claim(const QString& activationToken = {});
 
     QString socketPath() const { return path_; }
     QString lockPath() const { return lockPath_; }
 
 signals:
-    // Another start asked for the window: restore it if minimised, show it if hidden, raise it.
-    void activationRequested();
+    // Another start asked for the window: restore it if minimised, show it if hidden, raise it,
+    // using token (empty when that start had none) to be let to the front.
+    void activationRequested(const QString& token);
 
 private:
-    bool askRunningInstance();
+    bool askRunningInstance(const QString& token);
     void onConnection();
 
-    bool listenAfterAsking();
+    bool listenAfterAsking(const QString& token);
 
     QString path_;
     QString lockPath_;
