@@ -4,14 +4,100 @@
 #include "support/ToolkitFixture.h"
 #include "ui/controls/SShellNotifyIcon.h"
 #include "ui/toolkit/ControlFinder.h"
+#include "ui/toolkit/TrayHostWatch.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace keylume::ui;
 using namespace keylume::ui::test;
+
+namespace {
+
+// A session bus of the test's own, started before the application connects to any: the tray
+// hosts below come and go on it, not on the desktop's.
+struct PrivateSessionBus {
+    PrivateSessionBus() {
+        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 "
+                            "2>/dev/null",
+                            "r");
+        char line[512] = {};
+        if (out && std::fgets(line, sizeof line, out)) {
+            address = QByteArray(line).trimmed();
+            if (std::fgets(line, sizeof line, out))
+                pid = std::atoi(line);
+        }
+        if (out)
+            ::pclose(out);
+        if (!address.isEmpty())
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
+    }
+    ~PrivateSessionBus() {
+        if (pid > 0)
+            ::kill(pid, SIGTERM);
+    }
+    QByteArray address;
+    int pid = 0;
+};
+
+// A panel's StatusNotifier watcher with a host, on a connection and a thread of its own (as
+// another program answers while the window thread waits).
+class FakeTrayWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+public:
+    explicit FakeTrayWatcher(const QByteArray& address)
+        : bus_(QDBusConnection::connectToBus(QString::fromLatin1(address), "fake-tray")) {
+        thread_.start();
+        moveToThread(&thread_);
+    }
+    ~FakeTrayWatcher() override {
+        leave();
+        thread_.quit();
+        thread_.wait();
+    }
+    bool arrive() {
+        return bus_.registerObject("/StatusNotifierWatcher", this,
+                                   QDBusConnection::ExportAllContents) &&
+               bus_.registerService(TrayHostWatch::kWatcherService);
+    }
+    void leave() {
+        bus_.unregisterService(TrayHostWatch::kWatcherService);
+        bus_.unregisterObject("/StatusNotifierWatcher");
+    }
+    bool hostRegistered() const { return true; }
+    QStringList items() const { return items_; }
+    int protocolVersion() const { return 0; }
+    QStringList items_;
+
+public slots:
+    Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString& item) { items_.append(item); }
+    Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString&) {}
+
+signals:
+    Q_SCRIPTABLE void StatusNotifierHostRegistered();
+    Q_SCRIPTABLE void StatusNotifierItemRegistered(const QString& item);
+
+private:
+    QDBusConnection bus_;
+    QThread thread_;
+};
+
+PrivateSessionBus* privateBus = nullptr;
+
+} // namespace
 
 class TrayIconTest : public QObject {
     Q_OBJECT
@@ -153,8 +239,58 @@ private slots:
         QVERIFY(!icon.trayIcon());
     }
 
+    // At login the program often starts before the panel: the icon comes when a tray host does,
+    // and a host that goes tells the window, which must not stay hidden out of reach.
+    void aTrayHostThatComesLaterGetsTheIcon() {
+        if (!privateBus || privateBus->address.isEmpty())
+            QSKIP("no dbus-daemon to run a session bus of the test's own");
+        ToolkitFixture tk;
+        SShellNotifyIcon icon(tk.context);
+        QSignalSpy available(&icon, &SShellNotifyIcon::trayAvailable);
+        QSignalSpy unavailable(&icon, &SShellNotifyIcon::trayUnavailable);
+        icon.start();
+        QCOMPARE(unavailable.count(), 1);
+        QVERIFY(!icon.trayIcon());
+
+        FakeTrayWatcher watcher(privateBus->address);
+        QVERIFY(watcher.arrive());
+        QVERIFY(available.wait(5000));
+        QVERIFY(icon.isTrayAvailable());
+        QVERIFY(icon.trayIcon() && icon.trayIcon()->isVisible());
+
+        watcher.leave();
+        QTRY_COMPARE_WITH_TIMEOUT(unavailable.count(), 2, 5000);
+        QVERIFY(!icon.isTrayAvailable());
+        // Back again: Qt registers the icon anew by itself; the control says the tray is there.
+        QVERIFY(watcher.arrive());
+        QTRY_COMPARE_WITH_TIMEOUT(available.count(), 2, 5000);
+    }
+
+    // A host that cannot show menus asks the item to: the window is told, as the menu cannot
+    // pop up from a tray on Wayland.
+    void aTrayThatCannotShowMenusLetsTheWindowOfferIt() {
+        if (!privateBus || privateBus->address.isEmpty())
+            QSKIP("no dbus-daemon to run a session bus of the test's own");
+        FakeTrayWatcher watcher(privateBus->address);
+        QVERIFY(watcher.arrive());
+        ToolkitFixture tk;
+        SShellNotifyIcon icon(tk.context);
+        QSignalSpy asked(&icon, &SShellNotifyIcon::menuNotShown);
+        icon.start();
+        QVERIFY(icon.isTrayAvailable());
+        icon.handleActivation(QSystemTrayIcon::Context);
+        QCOMPARE(asked.count(), 1);
+    }
+
     void cleanup() { QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty()); }
 };
 
-QTEST_MAIN(TrayIconTest)
+int main(int argc, char** argv) {
+    PrivateSessionBus bus;
+    privateBus = &bus;
+    QApplication app(argc, argv);
+    TrayIconTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_trayicon.moc"

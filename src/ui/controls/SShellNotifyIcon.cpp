@@ -1,11 +1,13 @@
 #include "ui/controls/SShellNotifyIcon.h"
 
 #include "ui/toolkit/ControlRegistry.h"
+#include "ui/toolkit/TrayHostWatch.h"
 #include "ui/toolkit/UiResources.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 
 namespace keylume::ui {
@@ -74,11 +76,24 @@ void SShellNotifyIcon::start() {
     if (defaultIndex_ < 0 || defaultIndex_ >= icons_.size())
         defaultIndex_ = 0;
     current_ = icons_.isEmpty() ? resources_.icon("ICON_LOGO") : icons_.at(defaultIndex_);
-    available_ = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!hosts_) {
+        hosts_ = new TrayHostWatch(QDBusConnection::sessionBus(), this);
+        connect(hosts_, &TrayHostWatch::hostChanged, this, &SShellNotifyIcon::hostChanged);
+    }
+    statusNotifier_ = hosts_->hostPresent();
+    // Qt decides once for the whole run whether trays are StatusNotifier ones: asking it before a
+    // host is there would keep it from ever using one that comes later. X11 has trays of its own
+    // (XEmbed), which Qt follows itself.
+    available_ = statusNotifier_ || (QGuiApplication::platformName() == QLatin1String("xcb") &&
+                                     QSystemTrayIcon::isSystemTrayAvailable());
     if (!available_) {
         emit trayUnavailable();
         return;
     }
+    showIcon();
+}
+
+void SShellNotifyIcon::showIcon() {
     if (!tray_) {
         tray_ = new QSystemTrayIcon(this);
         connect(tray_, &QSystemTrayIcon::activated, this, &SShellNotifyIcon::handleActivation);
@@ -89,14 +104,31 @@ void SShellNotifyIcon::start() {
     tray_->show();
 }
 
+// A host that comes later gets the icon; one that goes leaves it waiting for the next (Qt
+// registers it again), and the host window must be reachable meanwhile.
+void SShellNotifyIcon::hostChanged(bool present) {
+    if (present && !available_) {
+        statusNotifier_ = true;
+        available_ = true;
+        showIcon();
+        emit trayAvailable();
+    } else if (!present && statusNotifier_ && available_) {
+        available_ = false;
+        emit trayUnavailable();
+    }
+}
+
 void SShellNotifyIcon::handleActivation(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
         toggleHostWindow();
         break;
     case QSystemTrayIcon::Context:
-        // A tray with our context menu opens it itself.
-        if (menu_ && !(tray_ && tray_->contextMenu() == menu_))
+        // A StatusNotifier host that shows menus itself never asks: one that asks cannot show
+        // ours. An X11 tray with our context menu has opened it itself.
+        if (statusNotifier_)
+            emit menuNotShown();
+        else if (menu_ && !(tray_ && tray_->contextMenu() == menu_))
             menu_->popup(QCursor::pos());
         break;
     default:

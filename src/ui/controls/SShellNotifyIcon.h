@@ -12,8 +12,11 @@
 //
 // start() puts the icon in the tray (the loader's attribute step calls it). Where the desktop has
 // no tray, isTrayAvailable() is false and trayUnavailable() is emitted, so the host can minimise
-// instead of hiding (a hidden window without tray icon would be out of reach). Bringing the icon
-// back after the desktop restarts is left to QSystemTrayIcon.
+// instead of hiding (a hidden window without tray icon would be out of reach). StatusNotifier
+// hosts (panels, tray extensions) are followed as they come and go (TrayHostWatch): one that
+// comes later gets the icon (trayAvailable()), one that goes emits trayUnavailable(); bringing
+// the icon back to a restarted host is left to QSystemTrayIcon. A host that cannot show menus
+// asks the item to (a right click): menuNotShown() lets the host window offer it.
 
 #include "ui/toolkit/Attributes.h"
 #include "ui/toolkit/MenuResource.h"
@@ -28,6 +31,7 @@
 namespace keylume::ui {
 
 struct ControlContext;
+class TrayHostWatch;
 class UiResources;
 
 class SShellNotifyIcon : public QWidget {
@@ -67,12 +71,16 @@ public:
 signals:
     void menuCommand(int id);
     void trayUnavailable();
+    void trayAvailable();
+    void menuNotShown();
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void toggleHostWindow();
+    void showIcon();
+    void hostChanged(bool present);
 
     const UiResources& resources_;
     QList<QIcon> icons_;
@@ -83,7 +91,9 @@ private:
     MenuKind menuKind_ = MenuKind::None;
     QPointer<QMenu> menu_;
     QSystemTrayIcon* tray_ = nullptr;
+    TrayHostWatch* hosts_ = nullptr;
     bool available_ = false;
+    bool statusNotifier_ = false; // the icon is (to be) a StatusNotifier item
     int startFrame_ = 1;
     int duration_ = 200;
 };

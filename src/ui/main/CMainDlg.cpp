@@ -264,6 +264,18 @@ bool CMainDlg::initialise() {
         tray_->setTrayTip(tray_->trayTip().isEmpty() ? windowTitle() : tray_->trayTip());
         connect(tray_, &SShellNotifyIcon::menuCommand, this,
                 [this](int id) { menuCommand(quint32(id)); });
+        // A tray that went away would leave a hidden window out of reach.
+        connect(tray_, &SShellNotifyIcon::trayUnavailable, this, [this] {
+            if (!isVisible())
+                showMinimized();
+        });
+        // A tray that cannot show menus: the window comes forward with the tray's menu.
+        connect(tray_, &SShellNotifyIcon::menuNotShown, this, [this] {
+            bringForward();
+            auto* button = form_->findChild<QWidget*>("btn_more");
+            if (tray_->trayMenu() && button)
+                tray_->trayMenu()->popup(button->mapToGlobal(button->rect().bottomLeft()));
+        });
     }
 
     buildEventTables();
@@ -468,7 +480,8 @@ void CMainDlg::showMoreMenu() {
 }
 
 bool CMainDlg::trayShown() const {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    // Asked of the icon, not of Qt: Qt's answer is decided once and could be asked too early.
+    if (!tray_ || !tray_->isTrayAvailable())
         return false;
     for (auto* tray : findChildren<QSystemTrayIcon*>())
         if (tray->isVisible())
