@@ -598,6 +598,9 @@ private slots:
         QTest::newRow("Cancel") << "btnCancel" << 2;
         QTest::newRow("Delete") << "btnDelete" << 65596;
         QTest::newRow("Esc") << "" << 2;
+        // The settings' edits take Enter themselves (in-place edits end with it): it is OK.
+        QTest::newRow("Enter in the repeat count") << "edit_macro_repeat_times" << 1;
+        QTest::newRow("Enter in the fixed delay") << "edit_macro_delay_time" << 1;
     }
     void buttonsEndWithTheirResults() {
         QFETCH(QString, button);
@@ -609,6 +612,8 @@ private slots:
         QSignalSpy finished(dialog_.get(), &QDialog::finished);
         if (button.isEmpty())
             QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+        else if (button.startsWith("edit_"))
+            QTest::keyClick(child<QLineEdit>(qPrintable(button)), Qt::Key_Return);
         else
             click(qPrintable(button));
         QCOMPARE(finished.count(), 1);
