@@ -3,9 +3,12 @@
 #include "app/ProfileName.h"
 #include "app/ProfileStore.h"
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/ModalRuns.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,11 +18,21 @@ namespace keylume::ui {
 
 std::optional<QString> QtNameAsker::askName(QWidget* owner, const QString& caption,
                                             const QString& label, const QString& initial) {
-    bool ok = false;
-    QString text = QInputDialog::getText(owner, caption, label, QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    QInputDialog dialog(owner);
+    dialog.setObjectName("ProfileName");
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    const QSize natural = dialog.sizeHint(); // makes the dialog's buttons
+    // The style's stock icons on OK and Cancel clash with the theme, as on the message boxes.
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        button->setIcon(QIcon());
+    // Wide enough for the caption, which the window's frame would otherwise cut off.
+    const int captionWidth = dialog.fontMetrics().horizontalAdvance(caption) + 160;
+    dialog.setMinimumWidth(qMax(natural.width(), captionWidth));
+    if (runModally(dialog) != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 namespace {
