@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     if (termination.descriptor() >= 0) {
         signalNotifier.emplace(termination.descriptor(), QSocketNotifier::Read);
         QObject::connect(&*signalNotifier, &QSocketNotifier::activated, &app,
-                         [&termination, &terminated, &openMainWindow] {
+                         [&app, &termination, &terminated, &openMainWindow] {
                              if (termination.take() == 0)
                                  return;
                              terminated = true;

@@ -159,6 +159,7 @@ private slots:
         folder_ = dir_->path().toStdString();
         fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
         runner_ = {};
+        tasks_.posted.clear(); // an earlier window's start-up resend is not this one's
     }
     void cleanup() {
         window_.reset();
