@@ -12,6 +12,7 @@
 #include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
 
+#include "support/ControlsInReach.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <QAbstractButton>
@@ -589,6 +590,25 @@ private slots:
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
         QCOMPARE(library_->group(0)->name, std::string("Ax"));
         QCOMPARE(library_->group(0)->steps[0].delay, 5u);
+    }
+
+    // On 1920×1080 at scale 2 (960×540 left) or in a small tile, every page's controls and the
+    // footer's OK and Cancel stay in reach: the page scrolls, the footer stays.
+    void everyControlStaysInReachOnASmallScreen() {
+        openDialog();
+        for (const QSize size : {QSize(960, 540), QSize(800, 480)}) {
+            dialog_->resize(size);
+            QCOMPARE(dialog_->size(), size);
+            for (int page = 0; page < 4; ++page) {
+                child<QTabWidget>("tab_macro_mode_selection")->setCurrentIndex(page);
+                const QStringList out = ui::test::controlsOutOfReach(*dialog_);
+                QVERIFY2(out.isEmpty(), qPrintable(QString("page %1 at %2x%3: %4")
+                                                       .arg(page)
+                                                       .arg(size.width())
+                                                       .arg(size.height())
+                                                       .arg(out.join(", "))));
+            }
+        }
     }
 
     void buttonsEndWithTheirResults_data() {
