@@ -206,6 +206,16 @@ private:
         QTest::mouseRelease(panel_->windowHandle(), Qt::LeftButton, {}, at);
     }
 
+    // The binding dialog of the window once it shows, its modal run going on; null when none does.
+    static MacroRecordDlg* shownDialog(CMainDlg& window) {
+        MacroRecordDlg* dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            dialog = window.keyBindingPage()->openDialog();
+            return dialog && dialog->isVisible();
+        });
+        return shown ? dialog : nullptr;
+    }
+
     void clickKeyOfMainWindow(uint32_t code, CMainDlg* window = nullptr) {
         auto* mainPicture =
             (window ? window : window_.get())->findChild<CoordButtonImage*>("img_keyboard");
@@ -299,11 +309,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         bool recorded = false, captured = false, modal = false;
         QTimer::singleShot(0, this, [&] {
-            MacroRecordDlg* dialog = nullptr;
-            if (!QTest::qWaitFor([&] {
-                    dialog = window_->keyBindingPage()->openDialog();
-                    return dialog && dialog->isVisible();
-                }))
+            MacroRecordDlg* dialog = shownDialog(*window_);
+            if (!dialog)
                 return;
             modal = QApplication::activeModalWidget() == dialog;
             auto* tabs = dialog->findChild<QTabWidget*>("tab_macro_mode_selection");
@@ -534,11 +541,8 @@ private slots:
         QPointer<CMainDlg> first = session.window();
         int result = -1;
         QTimer::singleShot(0, this, [&] {
-            QPointer<MacroRecordDlg> dialog;
-            if (!QTest::qWaitFor([&] {
-                    dialog = first->keyBindingPage()->openDialog();
-                    return dialog && dialog->isVisible();
-                }))
+            MacroRecordDlg* dialog = shownDialog(*first);
+            if (!dialog)
                 return;
             connect(dialog, &QDialog::finished, this, [&](int r) { result = r; });
             dialog->findChild<QTabWidget*>("tab_macro_mode_selection")->setCurrentIndex(1);
@@ -584,11 +588,8 @@ private slots:
         int result = -1;
         int endedWhileOpen = -1;
         QTimer::singleShot(0, this, [&] {
-            QPointer<MacroRecordDlg> dialog;
-            if (!QTest::qWaitFor([&] {
-                    dialog = window_->keyBindingPage()->openDialog();
-                    return dialog && dialog->isVisible();
-                }))
+            MacroRecordDlg* dialog = shownDialog(*window_);
+            if (!dialog)
                 return;
             connect(dialog, &QDialog::finished, this, [&](int r) { result = r; });
             window_->end();

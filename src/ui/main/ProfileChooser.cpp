@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,13 +24,15 @@ std::optional<QString> QtNameAsker::askName(QWidget* owner, const QString& capti
     dialog.setWindowTitle(caption);
     dialog.setLabelText(label);
     dialog.setTextValue(initial);
-    const QSize natural = dialog.sizeHint(); // makes the dialog's buttons
+    dialog.sizeHint(); // makes the dialog's buttons and field
     // The style's stock icons on OK and Cancel clash with the theme, as on the message boxes.
     for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
         button->setIcon(QIcon());
-    // Wide enough for the caption, which the window's frame would otherwise cut off.
+    // Wide enough for the caption, which the window's frame would otherwise cut off (the
+    // dialog's layout sets its minimum from the field's).
     const int captionWidth = dialog.fontMetrics().horizontalAdvance(caption) + 160;
-    dialog.setMinimumWidth(qMax(natural.width(), captionWidth));
+    if (auto* field = dialog.findChild<QLineEdit*>())
+        field->setMinimumWidth(qMax(field->minimumWidth(), captionWidth));
     if (runModally(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
