@@ -106,6 +106,7 @@ private:
     ScriptedRunner runner_;
     std::unique_ptr<CMainDlg> window_;
     std::unique_ptr<SimKeyboardPanel> panel_;
+    std::unique_ptr<SimSession> session_; // when the test runs the windows as main.cpp does
     double now_ = 0;
 
     // The program with --simulate: settings from the temporary folder, the main window, and the
@@ -153,6 +154,21 @@ private:
         if (!window->initialise())
             return nullptr;
         return window;
+    }
+
+    // As main.cpp runs it: the session opens the main window (shown), then the panel is made.
+    // scriptedDialog false: the binding dialog runs its real modal loop.
+    void startSession(bool scriptedDialog = true) {
+        startPlatform();
+        session_ = std::make_unique<SimSession>(*platform_->simulation(), [this, scriptedDialog] {
+            auto window = makeWindow(true, scriptedDialog);
+            if (window)
+                window->show();
+            return window;
+        });
+        QVERIFY(session_->start());
+        makePanel(session_->window()->findChild<QWidget*>("img_keyboard"));
+        session_->setPanel(panel_.get());
     }
 
     void makePanel(QWidget* mainPicture) {
@@ -262,6 +278,7 @@ private slots:
         messageBox_ = &messages_;
     }
     void cleanup() {
+        session_.reset();
         panel_.reset();
         window_.reset();
         toolkit_.reset();
@@ -474,17 +491,9 @@ private slots:
     // in can be pressed, and it opens the main window anew. The program ends when the panel is
     // closed while no main window is open, or when the main window is closed.
     void unplugKeepsThePanelAndPlugInOpensTheWindowAgain() {
-        startPlatform();
-        SimSession session(*platform_->simulation(), [this] {
-            auto window = makeWindow();
-            if (window)
-                window->show();
-            return window;
-        });
+        startSession();
+        SimSession& session = *session_;
         QSignalSpy ended(&session, &SimSession::programEnded);
-        QVERIFY(session.start());
-        makePanel(session.window()->findChild<QWidget*>("img_keyboard"));
-        session.setPanel(panel_.get());
         auto* unplug = panelChild<QAbstractButton>("btn_sim_unplug");
         auto* plug = panelChild<QAbstractButton>("btn_sim_plug");
 
@@ -521,17 +530,9 @@ private slots:
     void unplugWithADialogOpenEndsItAsCancelThenTheWindow() {
         QtMessageBox realBoxes;
         messageBox_ = &realBoxes;
-        startPlatform();
-        SimSession session(*platform_->simulation(), [this] {
-            auto window = makeWindow(true, /*scriptedDialog=*/false);
-            if (window)
-                window->show();
-            return window;
-        });
+        startSession(/*scriptedDialog=*/false);
+        SimSession& session = *session_;
         QSignalSpy ended(&session, &SimSession::programEnded);
-        QVERIFY(session.start());
-        makePanel(session.window()->findChild<QWidget*>("img_keyboard"));
-        session.setPanel(panel_.get());
         QVERIFY(QTest::qWaitForWindowExposed(session.window()));
         auto* unplug = panelChild<QAbstractButton>("btn_sim_unplug");
         auto* plug = panelChild<QAbstractButton>("btn_sim_plug");
