@@ -15,30 +15,52 @@
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 
+#include <mutex>
+#include <utility>
+
 namespace keylume {
 namespace {
 
 constexpr int32_t kLatestFirmware = 0x0100;
 
+} // namespace
+
+// Whether the waiting start-up resend still may send; shared by it and the service.
+struct StartUpResendAim {
+    std::mutex mutex;
+    bool cancelled = false;
+};
+
+namespace {
+
 // The start-up resend: the start-up form of the main light, unpaced, on the task thread. It
 // holds the channel itself, so a task thread that outlives the service sends into a closed
-// channel rather than into freed memory.
+// channel rather than into freed memory. A main light sent after it was posted (a profile switch,
+// a reload, an edit, a factory restore) makes it pointless and wrong: the effect it was aimed at
+// may be gone, so it is called off, and one that is sending finishes before the newer light goes.
 class StartUpResend final : public BaseRunable {
 public:
-    StartUpResend(std::shared_ptr<HidDevice> channel, const LightingProfile& profile)
-        : channel_(std::move(channel)), profile_(profile) {}
+    using Aim = StartUpResendAim;
+
+    StartUpResend(std::shared_ptr<HidDevice> channel, const LightingProfile& profile,
+                  std::shared_ptr<Aim> aim)
+        : channel_(std::move(channel)), profile_(profile), aim_(std::move(aim)) {}
 
     bool isValid() const override { return channel_ != nullptr; }
     std::unique_ptr<BaseRunable> clone() const override {
         return std::make_unique<StartUpResend>(*this);
     }
     int run(int32_t effect, int32_t, const uint8_t*, int32_t) override {
+        std::lock_guard lock(aim_->mutex);
+        if (aim_->cancelled)
+            return 0;
         return sendMainLightAtStartUp(*channel_, profile_, effect);
     }
 
 private:
     std::shared_ptr<HidDevice> channel_;
     const LightingProfile& profile_;
+    std::shared_ptr<Aim> aim_;
 };
 
 } // namespace
@@ -111,7 +133,9 @@ void KeyboardService::startRunning() {
     showStoredLights();
 
     auto& main = registry_.get<LightingProfile>();
-    auto resend = std::make_unique<StartUpResend>(channel_, main);
+    auto aim = std::make_shared<StartUpResendAim>();
+    resendAim_ = aim;
+    auto resend = std::make_unique<StartUpResend>(channel_, main, std::move(aim));
     resend->first = main.selected();
     resend->period = static_cast<uint32_t>(kResendDelay.count());
     resend->runsLeft = 1;
@@ -163,6 +187,7 @@ KeyboardService::FirmwareCheck KeyboardService::checkFirmware() {
 }
 
 std::vector<std::filesystem::path> KeyboardService::restoreFactory(FactoryRestoreHooks hooks) {
+    cancelStartUpResend();  // the restored keyboard shows no effect; nor does the window
     restorePending_ = true; // the keyboard's disconnection after the command must not end us
     if (!hooks.stopPlayback)
         hooks.stopPlayback = [this] { engine_->stopPlayback(); };
@@ -264,7 +289,17 @@ void KeyboardService::onFilterNotice(HidUsbFilter::FilterMonitor::Notice notice)
     checkServices();
 }
 
+void KeyboardService::cancelStartUpResend() {
+    const auto aim = std::exchange(resendAim_, nullptr);
+    if (!aim)
+        return;
+    // Waits for a resend that is sending this moment, so that the newer light goes after it.
+    std::lock_guard lock(aim->mutex);
+    aim->cancelled = true;
+}
+
 void KeyboardService::sendMainLight(int effect) {
+    cancelStartUpResend();
     if (auto report = mainLightReport(registry_.get<LightingProfile>(), effect))
         sender_->sendMainLight(*report);
 }

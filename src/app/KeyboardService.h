@@ -18,8 +18,9 @@
 // Start-up, in this order: device notices taken, the keyboard opened (or NoKeyboard: nothing
 // sent, no file written; or, when asked to, Waiting until it arrives), its version requested, the
 // bound keys marked, the stored lights shown with list selection (saved again and sent), the main
-// light's resend 2 s later posted to the task thread, the binding engine started on the filter, the
-// services checked.
+// light's resend 2 s later posted to the task thread (called off by any main light sent before it
+// runs: a profile switch, a reload, an edit, a factory restore), the binding engine started on the
+// filter, the services checked.
 //
 // Keyboard arrival: reopened, version requested, lights shown with list selection, keys marked,
 // restore pending cleared. Any arrival also reopens the filter, resends the intercept list and
@@ -50,6 +51,7 @@ class IRunableThread;
 class Platform;
 class RunableThread;
 class SettingsRegistry;
+struct StartUpResendAim;
 
 namespace platform {
 struct DeviceNotice;
@@ -143,6 +145,8 @@ private:
     void showStoredLights();
     // The start-up from the opened keyboard on: version, marks, lights, resend, engine.
     void startRunning();
+    // A newer main light is on its way: the start-up resend, if it has not run, never will.
+    void cancelStartUpResend();
 
     Platform& platform_;
     SettingsRegistry& registry_;
@@ -156,6 +160,8 @@ private:
     std::unique_ptr<BindingEngine> engine_;
     std::unique_ptr<CommandSender> sender_;
     std::unique_ptr<RunableThread> ownTasks_;
+    std::shared_ptr<StartUpResendAim>
+        resendAim_; // the waiting start-up resend's, until a newer light
 
     bool started_ = false;
     bool waiting_ = false; // start() found no keyboard and waits for its arrival

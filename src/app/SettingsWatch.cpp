@@ -93,6 +93,12 @@ std::vector<std::filesystem::path> SettingsWatch::folders() {
         add(folderOf(path).lexically_normal());
         add(folderOf(finalTarget(path)));
     }
+    // The profiles' folder once it is there: its own folder shows when it comes.
+    if (const auto profiles = profilesFolder(); !profiles.empty() && hooks_.profilesChanged) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(profiles, ec))
+            add(profiles);
+    }
     return result;
 }
 
@@ -130,11 +136,23 @@ void SettingsWatch::changed(const std::filesystem::path& path) {
         path.lexically_normal() ==
             (folderOf(bindings) / ProfileStore::kActiveFile).lexically_normal())
         hooks_.profileSwitched();
+    if (const auto profiles = profilesFolder(); hooks_.profilesChanged && !profiles.empty()) {
+        const auto normal = path.lexically_normal();
+        if (normal == profiles || folderOf(normal) == profiles)
+            hooks_.profilesChanged();
+    }
     // A settings file that became a link, or a link that now names another folder.
     if (auto now = folders(); now != watched_) {
         watched_.clear();
         start();
     }
+}
+
+std::filesystem::path SettingsWatch::profilesFolder() {
+    const std::filesystem::path& bindings = object(File::Bindings).path();
+    if (bindings.empty())
+        return {};
+    return (folderOf(bindings) / ProfileStore::kFolder).lexically_normal();
 }
 
 void SettingsWatch::checkPath(const std::filesystem::path& path) {

@@ -49,6 +49,9 @@ public:
         // above; a playing macro of the profile before should stop. Called when the active
         // profile's name file beside record.xml changes.
         std::function<void()> profileSwitched;
+        // A profile was made, renamed or deleted (a folder in "profiles" beside record.xml came
+        // or went), or the profile rules changed.
+        std::function<void()> profilesChanged;
     };
 
     // The registry's four objects are made (and loaded) before start().
@@ -73,6 +76,7 @@ public:
 private:
     SettingsFile& object(File file);
     std::vector<std::filesystem::path> folders();
+    std::filesystem::path profilesFolder(); // "profiles" beside record.xml
     void changed(const std::filesystem::path& path);
 
     platform::FolderWatcher& watcher_;

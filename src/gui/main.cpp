@@ -33,7 +33,9 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -56,6 +58,17 @@ void setUpLanguage(QApplication& app, const std::optional<ui::ResourcePackage>& 
         return;
     if (auto pack = package->read(config.chinese ? "translator:lang_cn" : "translator:lang_en"))
         translator.loadPack(*pack);
+}
+
+// How long the main window has to end in order after SIGTERM or SIGINT before the loop ends.
+constexpr std::chrono::milliseconds kTerminationLimit{500};
+
+// A window larger than the screen (a small one, or a large scale) takes all of it.
+void fitOnScreen(QWidget& window) {
+    if (QScreen* screen = window.screen())
+        window.resize(window.size()
+                          .boundedTo(screen->availableGeometry().size())
+                          .expandedTo(window.minimumSize()));
 }
 
 void centreOnScreen(QWidget& window) {
@@ -145,15 +158,25 @@ int main(int argc, char** argv) {
     // dialog; what follows then releases every key and writes what waits. One that comes before
     // the main loop runs keeps it from starting.
     bool terminated = false;
+    std::function<ui::CMainDlg*()> openMainWindow; // the main window shown, once there is one
     std::optional<QSocketNotifier> signalNotifier;
     if (termination.descriptor() >= 0) {
         signalNotifier.emplace(termination.descriptor(), QSocketNotifier::Read);
         QObject::connect(&*signalNotifier, &QSocketNotifier::activated, &app,
-                         [&termination, &terminated] {
+                         [&app, &termination, &terminated, &openMainWindow] {
                              if (termination.take() == 0)
                                  return;
                              terminated = true;
-                             QCoreApplication::exit(0);
+                             ui::CMainDlg* shown = openMainWindow ? openMainWindow() : nullptr;
+                             if (!shown) {
+                                 QCoreApplication::exit(0);
+                                 return;
+                             }
+                             // As its Exit: an open dialog ends as Cancel, then the window. Within
+                             // a moment in any case: whoever sent the signal waits for the end.
+                             QTimer::singleShot(kTerminationLimit, &app,
+                                                [] { QCoreApplication::exit(0); });
+                             shown->end();
                          });
     }
     const auto package = ui::ResourcePackage::open(folders.uires());
@@ -260,7 +283,12 @@ int main(int argc, char** argv) {
                                  qputenv("XDG_ACTIVATION_TOKEN", token.toLatin1());
                              w->bringForward();
                          });
-        centreOnScreen(*window);
+        fitOnScreen(*window);
+        // Beside the simulated keyboard when it is there (plugged in again), as at the start.
+        if (panel)
+            ui::placeBeside(*window, *panel);
+        else
+            centreOnScreen(*window);
         // "-hid" (autostart) leaves only the tray icon; a desktop without a tray gets the
         // window minimised instead, so it stays within reach.
         if (!std::exchange(firstWindow, false) || !cl.hidden)
@@ -314,6 +342,7 @@ int main(int argc, char** argv) {
         toolkit->resources().forgetPictures();
     }
 
+    openMainWindow = [&session, &window] { return session ? session->window() : window.get(); };
     const int code = terminated ? 0 : app.exec();
     // Every virtual key released and the engine's threads stopped before anything else goes.
     panel.reset();

@@ -194,6 +194,35 @@ TEST_F(KeyboardServiceTest, StartUpSendsVersionLightsAndResendAndStartsTheEngine
         << "the direction and the raw selection";
 }
 
+// A main light sent before the start-up resend runs (a profile switch, a reload, an edit, a
+// factory restore) calls it off: it was aimed at the effect chosen at start, which the lights
+// shown now may not hold, and the keyboard must end on what is shown.
+TEST_F(KeyboardServiceTest, AMainLightSentBeforeTheStartUpResendCallsItOff) {
+    for (bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "factory restore" : "another profile");
+        plugKeyboard();
+        KeyboardService& s = makeService();
+        tasks.posted.clear();
+        ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+        settle();
+        ASSERT_EQ(tasks.posted.size(), 1u);
+        if (restore) {
+            s.restoreFactory();
+        } else {
+            // Sweep from the left, as the switch's reload reads it, shown and sent.
+            std::ofstream(dir / "ledeffect.xml")
+                << R"(<effect sel="1"><item/><item brightness="4" selection="1"/></effect>)";
+            registry.get<LightingProfile>().reload();
+            s.sendMainLight(-1);
+        }
+        settle();
+        const std::vector<HidReport> before = lightsSent();
+        tasks.runDue();
+        EXPECT_EQ(lightsSent(), before) << "nothing more from the resend";
+        service.reset();
+    }
+}
+
 TEST_F(KeyboardServiceTest, StartUpWithoutKeyboardWritesNothingAndStartsNothing) {
     KeyboardService& s = makeService();
     const auto filesBefore = snapshot(dir);

@@ -108,7 +108,7 @@ QList<std::pair<QString, QString>> shownTexts() {
           "These settings files could not be written:", "Firmware check: the keyboard has %1.",
           "Firmware check: the keyboard has %1, the latest version.",
           "Firmware check: the keyboard did not answer.",
-          "The user interface package is damaged: the main window lacks %1.",
+          "The user interface package is damaged: the main window lacks %1.", "Profile: %1",
           // the binding dialog's texts set in code
           "Bind a key", "Stop record", "Start record", "key down", "key up", "Group", "Code", "Key",
           "Action", "Delay (ms)", "Import macros", "Export macro", "Macro files (*.xml)",
@@ -267,7 +267,8 @@ private slots:
         QCOMPARE(text("text_side_brightness"), QString("亮度"));
         QCOMPARE(text("version"), QString("固件: v1.2"));
         QCOMPARE(actionTexts(window_->moreMenu()), (QStringList{"检查固件", "退出"}));
-        QCOMPARE(actionTexts(window_->trayIcon()->trayMenu()), (QStringList{"检查固件", "退出"}));
+        QCOMPARE(actionTexts(window_->trayIcon()->trayMenu()),
+                 (QStringList{"显示窗口", "检查固件", "退出"}));
         QTRY_COMPARE(dialogDelete->text(), QString("删除绑定"));
         QCOMPARE(dialogRecord->text(), QString("开始录制"));
         QCOMPARE(dialog->windowTitle(), QString("绑定按键"));
@@ -275,13 +276,16 @@ private slots:
         QVERIFY(child<QAbstractButton>("zh_cn")->isChecked());
         QVERIFY(!child<QAbstractButton>("jp")->isChecked());
         QVERIFY(window_->language()->isChinese());
+        // A window made now (the keyboard plugged in again) shows the language in use, whatever
+        // config.xml chose at the start.
+        QVERIFY(LanguageSwitch(&translator_, {}, /*chinese=*/false).isChinese());
 
         click("jp");
         QTRY_COMPARE(text("label_main_light"), QString("Main light"));
         QCOMPARE(mainList->itemText(0), QString("Static"));
         QCOMPARE(text("version"), QString("Firmware: v1.2"));
         QCOMPARE(actionTexts(window_->trayIcon()->trayMenu()),
-                 (QStringList{"Check firmware", "Exit"}));
+                 (QStringList{"Show window", "Check firmware", "Exit"}));
         QTRY_COMPARE(dialogDelete->text(), QString("Delete binding"));
         QCOMPARE(dialogRecord->text(), QString("Start record"));
         QCOMPARE(dialog->windowTitle(), QString("Bind a key"));
@@ -484,13 +488,19 @@ private slots:
         QMenu* menu = window_->trayIcon()->trayMenu();
         QVERIFY(menu);
         QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
-        for (QAction* action : menu->actions())
-            if (menuCommandId(action) == 1)
-                action->trigger();
+        const auto trigger = [menu](int command) {
+            for (QAction* action : menu->actions())
+                if (menuCommandId(action) == command)
+                    action->trigger();
+        };
+        window_->hide(); // in the tray: "Show window" brings it back, as a left click does
+        trigger(9);
+        QVERIFY(window_->isVisible());
+        trigger(1);
         QCOMPARE(messages_.asked.size(), 1); // firmware 1.0 is the latest
-        for (QAction* action : menu->actions())
-            if (menuCommandId(action) == 6)
-                action->trigger();
+        // Said in the status line as good news, not in a warning's colour.
+        QCOMPARE(child<QLabel>("status_line")->property("tone").toString(), QString("good"));
+        trigger(6);
         QVERIFY(ended.wait(5000));
     }
 };

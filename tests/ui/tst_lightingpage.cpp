@@ -118,6 +118,7 @@ private slots:
         } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {7, -1}};
         QVERIFY(child<QSlider>("bar_general_speed_3")->isHidden());
         QVERIFY(child<QLabel>("label_speed_3")->isHidden());
+        QVERIFY(child<QWidget>("ticks_speed_3")->isHidden()); // "Slow / Medium / Fast" with it
         for (const Case& c : cases) {
             main_->setRecord(1, EffectRecord{4, 2, 0, c.stored});
             mainList()->setCurrentIndex(0);

@@ -12,6 +12,7 @@
 #include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
 
+#include "support/ControlsInReach.h"
 #include "support/DeviceNode.h"
 #include "support/ScriptedMessageBox.h"
 
@@ -592,6 +593,25 @@ private slots:
         QCOMPARE(library_->group(0)->steps[0].delay, 5u);
     }
 
+    // On 1920×1080 at scale 2 (960×540 left) or in a small tile, every page's controls and the
+    // footer's OK and Cancel stay in reach: the page scrolls, the footer stays.
+    void everyControlStaysInReachOnASmallScreen() {
+        openDialog();
+        for (const QSize size : {QSize(960, 540), QSize(800, 480)}) {
+            dialog_->resize(size);
+            QCOMPARE(dialog_->size(), size);
+            for (int page = 0; page < 4; ++page) {
+                child<QTabWidget>("tab_macro_mode_selection")->setCurrentIndex(page);
+                const QStringList out = ui::test::controlsOutOfReach(*dialog_);
+                QVERIFY2(out.isEmpty(), qPrintable(QString("page %1 at %2x%3: %4")
+                                                       .arg(page)
+                                                       .arg(size.width())
+                                                       .arg(size.height())
+                                                       .arg(out.join(", "))));
+            }
+        }
+    }
+
     void buttonsEndWithTheirResults_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("result");
@@ -599,6 +619,9 @@ private slots:
         QTest::newRow("Cancel") << "btnCancel" << 2;
         QTest::newRow("Delete") << "btnDelete" << 65596;
         QTest::newRow("Esc") << "" << 2;
+        // The settings' edits take Enter themselves (in-place edits end with it): it is OK.
+        QTest::newRow("Enter in the repeat count") << "edit_macro_repeat_times" << 1;
+        QTest::newRow("Enter in the fixed delay") << "edit_macro_delay_time" << 1;
     }
     void buttonsEndWithTheirResults() {
         QFETCH(QString, button);
@@ -610,6 +633,8 @@ private slots:
         QSignalSpy finished(dialog_.get(), &QDialog::finished);
         if (button.isEmpty())
             QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+        else if (button.startsWith("edit_"))
+            QTest::keyClick(child<QLineEdit>(qPrintable(button)), Qt::Key_Return);
         else
             click(qPrintable(button));
         QCOMPARE(finished.count(), 1);

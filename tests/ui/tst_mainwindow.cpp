@@ -22,6 +22,7 @@
 #include "ui/toolkit/MenuResource.h"
 #include "ui/toolkit/ResourcePackage.h"
 
+#include "support/ControlsInReach.h"
 #include "support/ManualTasks.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/WindowTestFiles.h"
@@ -587,6 +588,25 @@ private slots:
                  {kBindingsFileKept, kMacrosFileKept, kMainLightFileKept, kSideLightFileKept})
                 QVERIFY2(!translator.translate("", text).isEmpty(), text);
         }
+    }
+
+    // 1920×1080 at scale 2 leaves 960×540; a tiling desktop may give 800 px. The window takes
+    // such a size, its caption and footer stay whole, and the rest scrolls into view.
+    void everyControlStaysInReachOnASmallScreen_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1920x1080 at scale 2") << QSize(960, 540);
+        QTest::newRow("a tile 800 wide") << QSize(800, 1000);
+        QTest::newRow("a small tile") << QSize(800, 480);
+    }
+    void everyControlStaysInReachOnASmallScreen() {
+        QFETCH(QSize, size);
+        prepare(true);
+        QVERIFY(open());
+        showWindow();
+        window_->resize(size);
+        QCOMPARE(window_->size(), size);
+        const QStringList out = ui::test::controlsOutOfReach(*window_);
+        QVERIFY2(out.isEmpty(), qPrintable(out.join(", ")));
     }
 
     void minimiseWithoutATrayKeepsTheWindowReachable() {

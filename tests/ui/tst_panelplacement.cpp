@@ -53,6 +53,35 @@ private slots:
         QCOMPARE(place.window, windowAt);
         QCOMPARE(place.panel, panelAt);
     }
+
+    // A panel that can be narrowed (or made lower) goes beside (or below) the window rather than
+    // over it: 1120 + 12 + 960 does not fit 1920, 1120 + 12 + 720 does.
+    void narrowsOrLowersThePanelToFit_data() {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QSize>("least");
+        QTest::addColumn<QPoint>("panelAt");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("apart");
+        QTest::newRow("beside, narrowed") << QRect(0, 0, 1920, 1040) << QSize(720, 560)
+                                          << QPoint(1132, 180) << QSize(788, 700) << true;
+        QTest::newRow("below, lowered") << QRect(0, 0, 1280, 1300) << QSize(720, 560)
+                                        << QPoint(0, 692) << QSize(960, 608) << true;
+        QTest::newRow("neither: the corner, at its least")
+            << QRect(0, 0, 1280, 1024) << QSize(720, 560) << QPoint(560, 464) << QSize(720, 560)
+            << false;
+    }
+    void narrowsOrLowersThePanelToFit() {
+        QFETCH(QRect, area);
+        QFETCH(QSize, least);
+        QFETCH(QPoint, panelAt);
+        QFETCH(QSize, size);
+        QFETCH(bool, apart);
+        const QRect window(0, 180, 1120, 680);
+        const PanelPlacement place = placePanel(area, window, QSize(960, 700), least);
+        QCOMPARE(place.panel, panelAt);
+        QCOMPARE(place.panelSize, size);
+        QCOMPARE(!QRect(place.window, window.size()).intersects(QRect(place.panel, size)), apart);
+    }
 };
 
 QTEST_MAIN(PanelPlacementTest)

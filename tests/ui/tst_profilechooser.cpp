@@ -6,11 +6,15 @@
 
 #include "support/ScriptedMessageBox.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <filesystem>
@@ -69,6 +73,7 @@ private slots:
     void newUseAndDuplicate();
     void renameAndDeleteGuardTheDefaultAndTheActive();
     void theTrayMenuListsAndSwitches();
+    void theNameQuestionShowsItsWholeCaptionWithoutStockIcons();
 };
 
 void TestProfileChooser::newUseAndDuplicate() {
@@ -187,6 +192,35 @@ void TestProfileChooser::theTrayMenuListsAndSwitches() {
     QCOMPARE(messages.asked.size(), 1);
     QVERIFY(messages.asked[0].text.contains("\"work\""));
     chooser->close();
+}
+
+// The real question, in its modal loop: wide enough for its caption (a window frame cuts off
+// what does not fit), no style icons on its buttons; OK gives the name typed, Cancel none.
+void TestProfileChooser::theNameQuestionShowsItsWholeCaptionWithoutStockIcons() {
+    QtNameAsker asker;
+    const QString caption = QStringLiteral("New profile: a caption long enough to be cut off");
+    for (const bool accept : {true, false}) {
+        bool looked = false, wide = false, plain = true;
+        QTimer::singleShot(0, [&] {
+            QInputDialog* dialog = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    return (dialog = qobject_cast<QInputDialog*>(
+                                QApplication::activeModalWidget())) != nullptr;
+                }))
+                return;
+            looked = true;
+            wide = dialog->width() > dialog->fontMetrics().horizontalAdvance(caption);
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                plain = plain && button->icon().isNull();
+            dialog->setTextValue("work");
+            accept ? dialog->accept() : dialog->reject();
+        });
+        const auto name = asker.askName(nullptr, caption, "Name", "game");
+        QVERIFY(looked);
+        QVERIFY(wide);
+        QVERIFY(plain);
+        QCOMPARE(name, accept ? std::optional<QString>("work") : std::nullopt);
+    }
 }
 
 QTEST_MAIN(TestProfileChooser)

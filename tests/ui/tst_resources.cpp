@@ -211,10 +211,13 @@ private slots:
         QVERIFY(r.styleSheet().contains("QPushButton"));
         QCOMPARE(darkPalette(r).color(QPalette::Window), QColor("#14161B"));
         QCOMPARE(darkPalette(r).color(QPalette::Highlight), QColor("#7C5CFF"));
-        for (const char* menu : {"SMENU:menu_tray", "SMENUEX:menu_more"}) {
+        // Firmware check 1, exit 6; the tray's menu shows the window too (9), its one way there
+        // besides a left click.
+        for (const auto& [menu, commands] : {std::pair{"SMENU:menu_tray", QList<int>{9, 1, 6}},
+                                             std::pair{"SMENUEX:menu_more", QList<int>{1, 6}}}) {
             std::unique_ptr<QMenu> m(buildMenu(*r.read(menu), nullptr));
             QVERIFY2(m, menu);
-            QCOMPARE(ids(*m), QList<int>({1, 6})); // firmware check 1, exit 6
+            QCOMPARE(ids(*m), commands);
         }
         QCOMPARE(menuKindOf(*r.read("SMENU:menu_tray")), std::optional(MenuKind::Classic));
         QCOMPARE(menuKindOf(*r.read("SMENUEX:menu_more")), std::optional(MenuKind::Extended));

@@ -14,6 +14,8 @@
 #include "ui/macro/DialogSeams.h"
 #include "ui/macro/MacroRecordDlg.h"
 #include "ui/main/CMainDlg.h"
+#include "ui/main/ProfileChooser.h"
+#include "ui/main/ProfileMenus.h"
 #include "ui/main/WindowToolkit.h"
 
 #include "support/ManualTasks.h"
@@ -23,6 +25,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -108,6 +111,7 @@ private:
         env.toolkit = toolkit_.get();
         env.dialogRunner = &runner_;
         env.macroFiles = &files_;
+        env.settingsFolder = folder_; // the profiles in both menus
         window_ = std::make_unique<CMainDlg>(form, env);
         QVERIFY(window_->initialise());
         QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
@@ -155,6 +159,7 @@ private slots:
         folder_ = dir_->path().toStdString();
         fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
         runner_ = {};
+        tasks_.posted.clear(); // an earlier window's start-up resend is not this one's
     }
     void cleanup() {
         window_.reset();
@@ -219,6 +224,61 @@ private slots:
         QCOMPARE(reread.selected(), 6);
         QCOMPARE(int(reread.record(5)->brightness), 2);
         QCOMPARE(int(reread.record(5)->speed), 2);
+    }
+
+    // Another profile chosen by keylumectl (as automatic switching does at login) before the
+    // start-up resend runs: the keyboard keeps that profile's light, as the window shows it. The
+    // resend, aimed at the effect chosen at start, is called off rather than sending it with the
+    // other profile's record.
+    void aProfileSwitchBeforeTheStartUpResendKeepsTheKeyboardOnIt() {
+        keylumectl({"light", "main", "1"}); // Sweep
+        keylumectl({"profile", "save", "editor"});
+        keylumectl({"light", "main", "5"}); // Ripple
+        keylumectl({"profile", "save", "game"});
+        keylumectl({"profile", "use", "game"});
+        start();
+        QCOMPARE(child<QComboBox>("cbx_color_effect")->currentIndex(), 5);
+        QCOMPARE(tasks_.posted.size(), size_t(1)); // the resend, waiting for its 2 s
+
+        keylumectl({"profile", "use", "editor"});
+        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>("cbx_color_effect")->currentIndex(), 1,
+                                  kPatience);
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        QTRY_VERIFY_WITH_TIMEOUT(lastMain().startsWith("07 ff ff 01"), kPatience);
+        keyboard().clearReports();
+        tasks_.runDue(); // its time has come
+        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
+        QVERIFY2(lastMain().startsWith("07 ff ff 01"), qPrintable(lastMain()));
+        for (const auto& report : keyboard().reports())
+            QVERIFY2(report.bytes.size() < 2 || report.bytes[1] != 0xFF,
+                     "no light after the switch's own");
+    }
+
+    // A profile that keylumectl makes, or deletes, while the chooser is open shows there at once;
+    // the caption names the active profile and follows a switch.
+    void theOpenChooserFollowsProfilesMadeElsewhere() {
+        start();
+        auto* active = child<QLabel>("active_profile");
+        QCOMPARE(active->text(), QString("Profile: default"));
+        ProfileChooser* chooser = window_->profileMenus()->showChooser();
+        QVERIFY(chooser);
+        auto* list = chooser->findChild<QListWidget*>("list_profiles");
+        QVERIFY(list);
+        const auto names = [list] {
+            QStringList rows;
+            for (int i = 0; i < list->count(); ++i)
+                rows << list->item(i)->text();
+            return rows.join(", ");
+        };
+        QCOMPARE(names(), QString("default (active)"));
+        keylumectl({"profile", "save", "game"});
+        QTRY_COMPARE_WITH_TIMEOUT(names(), QString("default (active), game"), kPatience);
+        keylumectl({"profile", "save", "work"});
+        QTRY_COMPARE_WITH_TIMEOUT(names(), QString("default (active), game, work"), kPatience);
+        keylumectl({"profile", "use", "game"});
+        QTRY_COMPARE_WITH_TIMEOUT(active->text(), QString("Profile: game"), kPatience);
+        keylumectl({"profile", "delete", "work"});
+        QTRY_COMPARE_WITH_TIMEOUT(names(), QString("default, game (active)"), kPatience);
     }
 
     // record.xml broken by another program while the window runs: named in the status line, the

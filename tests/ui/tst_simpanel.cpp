@@ -30,6 +30,7 @@
 #include "ui/sim/SimSession.h"
 #include "ui/toolkit/ControlRegistry.h"
 #include "ui/toolkit/MenuResource.h"
+#include "ui/toolkit/MessageBox.h"
 
 #include "support/ManualTasks.h"
 #include "support/ScriptedMessageBox.h"
@@ -40,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -49,6 +51,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 using namespace keylume;
@@ -67,6 +70,11 @@ constexpr int kMenuShowPanel = 7;
 // Keys and lights cross the simulated keyboard's threads: on a loaded machine (CI runs the package
 // build beside this) that takes far longer than Qt's default five seconds.
 constexpr int kWaitMs = 30000;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 QAction* menuItem(const QMenu& menu, int command) {
     for (QAction* action : menu.actions())
@@ -93,10 +101,12 @@ private:
     std::unique_ptr<Platform> platform_;
     std::unique_ptr<WindowToolkit> toolkit_;
     ui::test::ScriptedMessageBox messages_;
+    IMessageBox* messageBox_ = &messages_; // the windows' message boxes
     ManualTasks tasks_;
     ScriptedRunner runner_;
     std::unique_ptr<CMainDlg> window_;
     std::unique_ptr<SimKeyboardPanel> panel_;
+    std::unique_ptr<SimSession> session_; // when the test runs the windows as main.cpp does
     double now_ = 0;
 
     // The program with --simulate: settings from the temporary folder, the main window, and the
@@ -130,7 +140,7 @@ private:
         CMainDlg::Environment env;
         env.platform = platform_.get();
         env.registry = registry_.get();
-        env.messages = &messages_;
+        env.messages = messageBox_;
         env.resources = &toolkit_->resources();
         env.tasks = &tasks_;
         env.toolkit = toolkit_.get();
@@ -144,6 +154,21 @@ private:
         if (!window->initialise())
             return nullptr;
         return window;
+    }
+
+    // As main.cpp runs it: the session opens the main window (shown), then the panel is made.
+    // scriptedDialog false: the binding dialog runs its real modal loop.
+    void startSession(bool scriptedDialog = true) {
+        startPlatform();
+        session_ = std::make_unique<SimSession>(*platform_->simulation(), [this, scriptedDialog] {
+            auto window = makeWindow(true, scriptedDialog);
+            if (window)
+                window->show();
+            return window;
+        });
+        QVERIFY(session_->start());
+        makePanel(session_->window()->findChild<QWidget*>("img_keyboard"));
+        session_->setPanel(panel_.get());
     }
 
     void makePanel(QWidget* mainPicture) {
@@ -197,8 +222,19 @@ private:
         QTest::mouseRelease(panel_->windowHandle(), Qt::LeftButton, {}, at);
     }
 
-    void clickKeyOfMainWindow(uint32_t code) {
-        auto* mainPicture = window_->findChild<CoordButtonImage*>("img_keyboard");
+    // The binding dialog of the window once it shows, its modal run going on; null when none does.
+    static MacroRecordDlg* shownDialog(CMainDlg& window) {
+        MacroRecordDlg* dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            dialog = window.keyBindingPage()->openDialog();
+            return dialog && dialog->isVisible();
+        });
+        return shown ? dialog : nullptr;
+    }
+
+    void clickKeyOfMainWindow(uint32_t code, CMainDlg* window = nullptr) {
+        auto* mainPicture =
+            (window ? window : window_.get())->findChild<CoordButtonImage*>("img_keyboard");
         QVERIFY(mainPicture);
         for (size_t i = 0; i < mainPicture->keys().size(); ++i)
             if (mainPicture->keys()[i].id == int32_t(code & 0xFFFF))
@@ -239,8 +275,10 @@ private slots:
         folder_ = dir_->path().toStdString();
         fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
         now_ = 0;
+        messageBox_ = &messages_;
     }
     void cleanup() {
+        session_.reset();
         panel_.reset();
         window_.reset();
         toolkit_.reset();
@@ -275,7 +313,7 @@ private slots:
         picture->setFocus();
         QTest::keyPress(picture, Qt::Key_B);
         QTest::keyRelease(picture, Qt::Key_B);
-        QVERIFY(panel_->outputText().endsWith(
+        QTRY_VERIFY(panel_->outputText().endsWith(
             QString("Left Shift ↓  Left Shift ↑  B ↓ (passed through)  B ↑ (passed through)")));
     }
 
@@ -288,11 +326,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         bool recorded = false, captured = false, modal = false;
         QTimer::singleShot(0, this, [&] {
-            MacroRecordDlg* dialog = nullptr;
-            if (!QTest::qWaitFor([&] {
-                    dialog = window_->keyBindingPage()->openDialog();
-                    return dialog && dialog->isVisible();
-                }))
+            MacroRecordDlg* dialog = shownDialog(*window_);
+            if (!dialog)
                 return;
             modal = QApplication::activeModalWidget() == dialog;
             auto* tabs = dialog->findChild<QTabWidget*>("tab_macro_mode_selection");
@@ -456,17 +491,9 @@ private slots:
     // in can be pressed, and it opens the main window anew. The program ends when the panel is
     // closed while no main window is open, or when the main window is closed.
     void unplugKeepsThePanelAndPlugInOpensTheWindowAgain() {
-        startPlatform();
-        SimSession session(*platform_->simulation(), [this] {
-            auto window = makeWindow();
-            if (window)
-                window->show();
-            return window;
-        });
+        startSession();
+        SimSession& session = *session_;
         QSignalSpy ended(&session, &SimSession::programEnded);
-        QVERIFY(session.start());
-        makePanel(session.window()->findChild<QWidget*>("img_keyboard"));
-        session.setPanel(panel_.get());
         auto* unplug = panelChild<QAbstractButton>("btn_sim_unplug");
         auto* plug = panelChild<QAbstractButton>("btn_sim_plug");
 
@@ -496,6 +523,86 @@ private slots:
         QVERIFY(session.window()); // the program's end takes it down in order
     }
 
+    // As main.cpp runs it, with the real modal loops: the keyboard unplugged while the binding
+    // dialog waits, then while a message box asks. Each ends as its Cancel would (nothing bound,
+    // nothing restored), then the window goes in order; the panel stays and Plug in opens a new
+    // window. Ending the window otherwise (SIGTERM, Exit) goes the same way.
+    void unplugWithADialogOpenEndsItAsCancelThenTheWindow() {
+        QtMessageBox realBoxes;
+        messageBox_ = &realBoxes;
+        startSession(/*scriptedDialog=*/false);
+        SimSession& session = *session_;
+        QSignalSpy ended(&session, &SimSession::programEnded);
+        QVERIFY(QTest::qWaitForWindowExposed(session.window()));
+        auto* unplug = panelChild<QAbstractButton>("btn_sim_unplug");
+        auto* plug = panelChild<QAbstractButton>("btn_sim_plug");
+        const std::string ledeffect = readFile(folder_ / "ledeffect.xml");
+
+        // The binding dialog, its own modal loop running, on the single key page with a key.
+        QPointer<CMainDlg> first = session.window();
+        int result = -1;
+        QTimer::singleShot(0, this, [&] {
+            MacroRecordDlg* dialog = shownDialog(*first);
+            if (!dialog)
+                return;
+            connect(dialog, &QDialog::finished, this, [&](int r) { result = r; });
+            dialog->findChild<QTabWidget*>("tab_macro_mode_selection")->setCurrentIndex(1);
+            pressOnPanel(kKeyB);
+            unplug->click();
+        });
+        clickKeyOfMainWindow(kKeyA, first);
+        QCOMPARE(result, int(MacroRecordDlg::kCancel));
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), kWaitMs);
+        QVERIFY(!registry_->get<BindingTable>().find(kKeyA));
+        QVERIFY(panel_->isVisible());
+        QCOMPARE(ended.count(), 0);
+
+        // A message box of the next window, asking whether to restore the factory settings.
+        QTRY_VERIFY_WITH_TIMEOUT(plug->isEnabled(), kWaitMs);
+        QTest::mouseClick(plug, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(session.window() && session.window()->keyboard()->isKeyboardOpen(),
+                                 kWaitMs);
+        QPointer<CMainDlg> second = session.window();
+        bool asked = false;
+        QTimer::singleShot(0, this, [&] {
+            asked = QTest::qWaitFor(
+                [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); });
+            unplug->click();
+        });
+        second->restoreFactory();
+        QVERIFY(asked);
+        QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), kWaitMs);
+        QCOMPARE(readFile(folder_ / "ledeffect.xml"), ledeffect); // not restored
+        QVERIFY(QApplication::topLevelWidgets().contains(panel_.get()));
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            QVERIFY2(!qobject_cast<QDialog*>(widget), qPrintable(widget->objectName()));
+        QCOMPARE(ended.count(), 0);
+    }
+
+    // SIGTERM (main.cpp calls end()) with the binding dialog open: the dialog ends as Cancel,
+    // and the program ends once its run has returned.
+    void endingTheProgramWithTheDialogOpenCancelsItFirst() {
+        start(true, /*scriptedDialog=*/false);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        int result = -1;
+        int endedWhileOpen = -1;
+        QTimer::singleShot(0, this, [&] {
+            MacroRecordDlg* dialog = shownDialog(*window_);
+            if (!dialog)
+                return;
+            connect(dialog, &QDialog::finished, this, [&](int r) { result = r; });
+            window_->end();
+            endedWhileOpen = int(ended.count());
+        });
+        clickKeyOfMainWindow(kKeyA);
+        QCOMPARE(result, int(MacroRecordDlg::kCancel));
+        QCOMPARE(endedWhileOpen, 0);
+        QVERIFY(!window_->keyBindingPage()->openDialog());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+    }
+
     void theFirmwareFieldSetsTheKeyboardsAnswer() {
         start();
         auto* field = panelChild<QLineEdit>("edit_sim_firmware");
@@ -504,6 +611,64 @@ private slots:
         emit field->editingFinished();
         QCOMPARE(platform_->simulation()->firmwareVersion(), 2 * 256 + 7);
         QCOMPARE(platform_->simKeyboard()->firmwareVersion(), 2 * 256 + 7);
+    }
+
+    // A key held on the computer's keyboard is one press until it is let go, also when its
+    // auto-repeat comes as plain release and press pairs (X11 without detectable repeat); a key
+    // let go and pressed again is two. Losing the focus lets go at once.
+    void aKeyHeldOnTheComputersKeyboardIsOnePress() {
+        SimKeyboardPicture picture;
+        QSignalSpy changed(&picture, &SimKeyboardPicture::keyChanged);
+        const auto seen = [&] {
+            QStringList events;
+            for (const auto& args : changed)
+                events << QString("%1%2")
+                              .arg(args[0].toUInt(), 0, 16)
+                              .arg(args[1].toBool() ? "v" : "^");
+            return events.join(' ');
+        };
+        QTest::keyPress(&picture, Qt::Key_B);
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyRelease(&picture, Qt::Key_B);
+            QTest::keyPress(&picture, Qt::Key_B);
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_B, {}, "b", /*autorep=*/true);
+            QApplication::sendEvent(&picture, &repeat); // a repeat Qt recognises
+        }
+        QTest::keyRelease(&picture, Qt::Key_B);
+        QTRY_COMPARE(seen(), QString("70005v 70005^"));
+        QTest::keyPress(&picture, Qt::Key_B);
+        QTest::keyRelease(&picture, Qt::Key_B);
+        QTRY_COMPARE(seen(), QString("70005v 70005^ 70005v 70005^"));
+
+        changed.clear();
+        QTest::keyPress(&picture, Qt::Key_C);
+        QTest::keyRelease(&picture, Qt::Key_C);
+        picture.releaseAll(); // what losing the focus does
+        QCOMPARE(seen(), QString("70006v 70006^"));
+    }
+
+    // The key the event names counts; its place (the kernel's key code) only tells left from
+    // right and stands in for a key of another layout. wtype types through a keymap of its own,
+    // so "z" comes with the place of Escape.
+    void theKeyTheEventNamesCounts_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("kernelKeycode"); // -1: none
+        QTest::addColumn<uint>("code");
+        QTest::newRow("z at Escape's place") << int(Qt::Key_Z) << 1 << 0x0007001Du;
+        QTest::newRow("Shift at the right Shift's place")
+            << int(Qt::Key_Shift) << 54 << 0x000700E5u;
+        QTest::newRow("Shift at no place") << int(Qt::Key_Shift) << -1 << 0x000700E1u;
+        QTest::newRow("Control at A's place") << int(Qt::Key_Control) << 30 << 0x000700E0u;
+        QTest::newRow("ö of another layout, at ;'s place")
+            << int(Qt::Key_Odiaeresis) << 39 << 0x00070033u;
+    }
+    void theKeyTheEventNamesCounts() {
+        QFETCH(int, key);
+        QFETCH(int, kernelKeycode);
+        QFETCH(uint, code);
+        const auto place =
+            kernelKeycode < 0 ? std::nullopt : std::optional<uint16_t>(uint16_t(kernelKeycode));
+        QCOMPARE(keyCodeOfKey(key, {}, place), std::optional<uint32_t>(code));
     }
 
     void qtKeysMapToKeyboardCodes() {

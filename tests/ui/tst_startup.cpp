@@ -2,6 +2,9 @@
 #include "app/EngineLock.h"
 #include "ui/toolkit/WindowSystemGuard.h"
 
+#include "support/TestXServer.h"
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -117,6 +120,61 @@ private slots:
             QCOMPARE(p->exitStatus(), QProcess::NormalExit);
             QCOMPARE(p->exitCode(), 0);
         }
+    }
+
+    // SIGTERM while the binding dialog runs its modal loop: the real program on an X server, the
+    // dialog opened by a click on the keyboard picture as a user's. The dialog ends as Cancel,
+    // then the window in order: exit status 0. The time from the signal to the end is printed
+    // (the aim is well within a second).
+    void terminationWithTheBindingDialogOpenEndsInOrder() {
+        const std::string xdotool = keylume::test_support::findProgram("xdotool");
+        if (xdotool.empty())
+            QSKIP("xdotool is not installed (package xdotool)");
+        std::string why;
+        const auto server = keylume::test_support::TestXServer::start(true, why);
+        if (!server)
+            QSKIP(why.c_str());
+        const auto xdo = [&](const QStringList& args) {
+            QProcess x;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", QString::fromStdString(server->display()));
+            x.setProcessEnvironment(env);
+            x.start(QString::fromStdString(xdotool), args);
+            x.waitForFinished(20000);
+            return QString::fromUtf8(x.readAllStandardOutput()).trimmed();
+        };
+        QProcessEnvironment env;
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", QString::fromStdString(server->display()));
+        QProcess* p = start({}, env);
+        QVERIFY(p->waitForStarted());
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(window = xdo({"search", "--onlyvisible", "--name", "^Keylume$"})).isEmpty(), 30000);
+        window = window.section('\n', 0, 0);
+        QMap<QString, int> at;
+        for (const QString& line : xdo({"getwindowgeometry", "--shell", window}).split('\n'))
+            at[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+        // A few points of the picture (under the caption): one of them is a key.
+        bool open = false;
+        for (const auto& [x, y] : {std::pair{0.3, 0.3}, {0.5, 0.25}, {0.2, 0.4}, {0.6, 0.35}}) {
+            xdo({"mousemove", QString::number(at["X"] + int(x * at["WIDTH"])),
+                 QString::number(at["Y"] + int(y * at["HEIGHT"])), "click", "1"});
+            if ((open = QTest::qWaitFor(
+                     [&] {
+                         return !xdo({"search", "--name", "^Bind a key$"}).isEmpty();
+                     },
+                     3000)))
+                break;
+        }
+        QVERIFY2(open, "the binding dialog opened");
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid_t(p->processId()), SIGTERM);
+        QVERIFY(p->waitForFinished(20000));
+        qInfo("SIGTERM to the end, the binding dialog open: %lld ms", sinceSignal.elapsed());
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
     }
 
     // --help, --version and a wrong option are answered before anything starts: without a

@@ -1,5 +1,7 @@
 #include "ui/macro/DialogSeams.h"
 
+#include "ui/toolkit/ModalRuns.h"
+
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -8,7 +10,7 @@
 namespace keylume::ui {
 
 int ExecDialogRunner::run(QDialog& dialog) {
-    return dialog.exec();
+    return runModally(dialog);
 }
 
 QString DesktopMacroFiles::fileToImport(QWidget* owner) {

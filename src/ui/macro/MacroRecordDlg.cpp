@@ -3,6 +3,7 @@
 #include "binding/BindingChoice.h"
 #include "binding/FilterMonitor.h"
 #include "binding/MacroLibrary.h"
+#include "ui/controls/SEditEx.h"
 #include "ui/macro/ConfiguredKeyPage.h"
 #include "ui/macro/SingleKeyPage.h"
 #include "ui/toolkit/ControlFinder.h"
@@ -92,6 +93,13 @@ void MacroRecordDlg::findControls() {
     if (auto* ok = form_->findChild<QPushButton*>("btnOK"))
         ok->setDefault(true);
     ok_ = form_->findChild<QAbstractButton*>("btnOK");
+    // The settings' edits report Enter rather than pass it on: there it means OK as anywhere.
+    for (const char* name : {"edit_macro_repeat_times", "edit_macro_delay_time"})
+        if (auto* edit = form_->findChild<SEditEx*>(name))
+            connect(edit, &SEditEx::keyEnter, this, [this] {
+                if (ok_ && ok_->isEnabled())
+                    ok_->click();
+            });
     caption_ = form_->findChild<QWidget*>("caption");
     if (caption_)
         caption_->installEventFilter(this);
@@ -274,6 +282,8 @@ void MacroRecordDlg::placeBelowOwnersCaption() {
     if (const auto* caption = owner->findChild<QWidget*>(QStringLiteral("caption"));
         caption && caption->isVisible())
         top = caption->mapToGlobal(QPoint(0, caption->height())).y() + kOwnerCaptionGap;
+    if (const QScreen* screen = owner->screen()) // a small screen (or a large scale) gets all of it
+        resize(size().boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize()));
     QPoint at(area.center().x() - width() / 2, top);
     if (const QScreen* screen = owner->screen()) {
         const QRect free = screen->availableGeometry();

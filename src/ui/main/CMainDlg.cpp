@@ -29,6 +29,7 @@
 #include "ui/toolkit/ControlIds.h"
 #include "ui/toolkit/MenuResource.h"
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/ModalRuns.h"
 #include "ui/toolkit/UiResources.h"
 
 #include <QAbstractButton>
@@ -57,6 +58,7 @@ constexpr quint32 kMenuFirmwareCheck = 1;
 constexpr quint32 kMenuExit = 6;
 constexpr quint32 kMenuSimulatedKeyboard = 7;
 constexpr quint32 kMenuAutostart = 8;
+constexpr quint32 kMenuShowWindow = 9;
 const char* const kSimulatedKeyboardItem = QT_TRANSLATE_NOOP("menu", "Show simulated keyboard");
 const char* const kAutostartItem = QT_TRANSLATE_NOOP("menu", "Start with the desktop");
 
@@ -175,6 +177,7 @@ bool CMainDlg::initialise() {
     keyboardPicture_ = form_->findChild<CoordButtonImage*>("img_keyboard");
     version_ = form_->findChild<QLabel*>("version");
     status_ = form_->findChild<QLabel*>("status_line");
+    activeProfile_ = form_->findChild<QLabel*>("active_profile");
     caption_ = form_->findChild<QWidget*>("caption");
     maximise_ = form_->findChild<QAbstractButton*>("btn_max");
     restore_ = form_->findChild<QAbstractButton*>("btn_restore");
@@ -304,6 +307,7 @@ bool CMainDlg::initialise() {
                                      tray_ ? tray_->trayMenu() : nullptr,
                                      [this] { flushSettings(std::chrono::seconds(2)); });
     }
+    showActiveProfile();
     updateCaptionButtons();
 
     // A start that waits for the keyboard (with the desktop, in the tray) says nothing.
@@ -360,6 +364,13 @@ void CMainDlg::startSettingsWatch() {
         service_->engine().stopPlayback();
         if (profiles_)
             profiles_->refresh();
+        showActiveProfile();
+    };
+    // One made, renamed or deleted by another program shows in an open chooser at once.
+    hooks.profilesChanged = [this] {
+        if (profiles_)
+            profiles_->refresh();
+        showActiveProfile();
     };
     // The binding dialog edits the macro library in memory; it is saved when the dialog closes.
     hooks.mayReload = [this](SettingsWatch::File file) {
@@ -458,6 +469,9 @@ void CMainDlg::menuCommand(quint32 command) {
     case kMenuSimulatedKeyboard:
         if (env_.showSimulatedKeyboard)
             env_.showSimulatedKeyboard();
+        break;
+    case kMenuShowWindow:
+        bringForward();
         break;
     case kMenuAutostart:
         if (env_.autostart) {
@@ -630,7 +644,9 @@ void CMainDlg::endProgram() {
         return;
     ended_ = true;
     hide();
-    emit programEnded();
+    // An open dialog or message box ends as its Cancel would; the program ends only once its run
+    // has returned, since it runs inside this window's handlers.
+    endModalRunsThen(this, [this] { emit programEnded(); });
 }
 
 void CMainDlg::closeEvent(QCloseEvent* event) {
@@ -696,12 +712,22 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
     if (!status.virtualKeyboard || (!status.filter && !status.filterRefused))
         lines << translated(kServicesMissing)
               << QString::fromStdString(serviceInstallCommand(env_.driverFolder));
+    // A line of good news alone is not dressed as a warning.
+    const bool good = lines.isEmpty() && autoSwitchError_.isEmpty() &&
+                      (firmwareCheck_.line == FirmwareCheckLine::Found ||
+                       firmwareCheck_.line == FirmwareCheckLine::Latest);
     if (const QString firmware = firmwareCheckText(); !firmware.isEmpty())
         lines << firmware;
     if (!autoSwitchError_.isEmpty())
         lines << autoSwitchError_;
     status_->setText(lines.join("\n"));
     status_->setVisible(!lines.isEmpty());
+    if (const QString tone = good ? QStringLiteral("good") : QString();
+        status_->property("tone").toString() != tone) {
+        status_->setProperty("tone", tone);
+        status_->style()->unpolish(status_);
+        status_->style()->polish(status_);
+    }
 }
 
 void CMainDlg::programShouldEnd() {
@@ -722,6 +748,15 @@ void CMainDlg::retranslate() {
     showServiceStatus(lastStatus_);
     markBoundKeys(); // the keys' tooltips name their macro groups in the new language
     showLanguage();
+    showActiveProfile();
+}
+
+void CMainDlg::showActiveProfile() {
+    if (!activeProfile_)
+        return;
+    const std::string active = profileStore_ ? profileStore_->active() : std::string();
+    activeProfile_->setVisible(!active.empty());
+    activeProfile_->setText(translated("Profile: %1").arg(QString::fromStdString(active)));
 }
 
 void CMainDlg::showLanguage() {

@@ -7,8 +7,8 @@
 //
 // Clicks are matched by the sender's name first, then by its control id; slider moves by name
 // (see the tables in CMainDlg.cpp). Menu commands: 1 firmware check, 6 close, 7 show the simulated
-// keyboard (offered only with --simulate); a command whose high word is not 0 is dropped, as are
-// all others.
+// keyboard (offered only with --simulate), 8 start with the desktop, 9 show the window (the tray's
+// "Show window"); a command whose high word is not 0 is dropped, as are all others.
 //
 // Every call runs on the window thread. Device notices and command results of other threads come
 // to it through queued invocations, in the order they happened.
@@ -142,8 +142,14 @@ public:
     ProfileMenus* profileMenus() const { return profiles_; }
     AutoProfileSwitch* autoProfileSwitch() const { return autoSwitch_.get(); }
 
+    // Ends the program as closing the window does (SIGTERM, the session's end): an open dialog or
+    // message box ends as its Cancel would first.
+    void end() { endProgram(); }
+
 signals:
     // The window was closed or the keyboard unplugged (no restore pending): the program ends.
+    // Emitted once no dialog's modal run is left on the stack, so a receiver may delete the
+    // window.
     void programEnded();
 
 protected:
@@ -166,6 +172,7 @@ private:
     void firmwareCheck();
     void retranslate();
     void showLanguage();
+    void showActiveProfile(); // in the caption, when there are profiles
     void clearKeyMarks();
     void startSettingsWatch();
     void startAutoProfileSwitch();
@@ -213,6 +220,7 @@ private:
     CoordButtonImage* keyboardPicture_ = nullptr;
     QLabel* version_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* activeProfile_ = nullptr;
     QWidget* caption_ = nullptr;
     QAbstractButton* maximise_ = nullptr;
     QAbstractButton* restore_ = nullptr;

@@ -5,10 +5,20 @@
 #include <QCoreApplication>
 
 namespace keylume::ui {
+namespace {
+
+// The "name" of the language element of the package's "lang_cn".
+const QLatin1String kChinesePackName("cn");
+
+} // namespace
 
 LanguageSwitch::LanguageSwitch(LanguagePackTranslator* translator, PackReader read, bool chinese)
     : own_(translator ? nullptr : std::make_unique<LanguagePackTranslator>()),
       translator_(translator ? translator : own_.get()), read_(std::move(read)), chinese_(chinese) {
+    // A window made while the program runs (the keyboard plugged in again) shows the language
+    // the application's translator holds, which an earlier window may have switched.
+    if (translator && !translator->languageName().isEmpty())
+        chinese_ = translator->languageName() == kChinesePackName;
 }
 
 LanguageSwitch::~LanguageSwitch() {

@@ -27,7 +27,8 @@ public:
     using PackReader = std::function<std::optional<QByteArray>(const QString& resource)>;
 
     // translator: the application's (installed or not); none: the switch makes its own. chinese:
-    // the language the program started in.
+    // the language the program started in, unless the translator holds a pack already: then its
+    // language.
     LanguageSwitch(LanguagePackTranslator* translator, PackReader read, bool chinese);
     ~LanguageSwitch();
     LanguageSwitch(const LanguageSwitch&) = delete;

@@ -96,8 +96,9 @@ LightingPage::LightingPage(QWidget* form, LightingProfile& main, SideLightProfil
     // The keyboard takes no speed for Sweep (its command carries none): no slider pretends to
     // set one.
     speed_[3]->hide();
-    if (auto* label = form->findChild<QWidget*>("label_speed_3"))
-        label->hide();
+    for (const char* name : {"label_speed_3", "ticks_speed_3"})
+        if (auto* part = form->findChild<QWidget*>(name))
+            part->hide();
     // A side level above 7 would be read back as 0 at the next start.
     sideLevel_->setRange(0, kSideSliderMax);
     retranslate();

@@ -3,10 +3,14 @@
 #include "app/ProfileName.h"
 #include "app/ProfileStore.h"
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/ModalRuns.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,11 +19,23 @@ namespace keylume::ui {
 
 std::optional<QString> QtNameAsker::askName(QWidget* owner, const QString& caption,
                                             const QString& label, const QString& initial) {
-    bool ok = false;
-    QString text = QInputDialog::getText(owner, caption, label, QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    QInputDialog dialog(owner);
+    dialog.setObjectName("ProfileName");
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    dialog.sizeHint(); // makes the dialog's buttons and field
+    // The style's stock icons on OK and Cancel clash with the theme, as on the message boxes.
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        button->setIcon(QIcon());
+    // Wide enough for the caption, which the window's frame would otherwise cut off (the
+    // dialog's layout sets its minimum from the field's).
+    const int captionWidth = dialog.fontMetrics().horizontalAdvance(caption) + 160;
+    if (auto* field = dialog.findChild<QLineEdit*>())
+        field->setMinimumWidth(qMax(field->minimumWidth(), captionWidth));
+    if (runModally(dialog) != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 namespace {

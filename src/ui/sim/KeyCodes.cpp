@@ -82,13 +82,35 @@ std::optional<uint32_t> keyCodeOfQtKey(int key, Qt::KeyboardModifiers modifiers)
     return kKeyboardPage | *usage;
 }
 
+std::optional<uint32_t> keyCodeOfKey(int key, Qt::KeyboardModifiers modifiers,
+                                     std::optional<uint16_t> kernelKeycode) {
+    std::optional<uint32_t> placed;
+    if (kernelKeycode)
+        if (auto usage = vhidflt::usageForKeycode(*kernelKeycode))
+            placed = kKeyboardPage | *usage;
+    const std::optional<uint32_t> named = keyCodeOfQtKey(key, modifiers);
+    if (!named)
+        return placed; // a key of another layout: the keyboard's key in its place
+    // The Qt key tells no left from right modifier; where the place names the same modifier,
+    // it tells which. Any other place is not trusted: a program typing through a keymap of its
+    // own (wtype) sends places that name other keys.
+    const auto modifier = [](uint32_t code) {
+        const uint32_t usage = code & 0xFFFF;
+        return usage >= 0xE0 && usage <= 0xE7 ? std::optional<uint32_t>((usage - 0xE0) % 4)
+                                              : std::nullopt;
+    };
+    if (placed && modifier(*named) && modifier(*named) == modifier(*placed))
+        return placed;
+    return named;
+}
+
 std::optional<uint32_t> keyCodeOf(const QKeyEvent& event) {
     const QString platform = QGuiApplication::platformName();
     const quint32 scan = event.nativeScanCode();
+    std::optional<uint16_t> kernelKeycode;
     if ((platform == "xcb" || platform.startsWith("wayland")) && scan > 8 && scan < 0x10000 + 8)
-        if (auto usage = vhidflt::usageForKeycode(uint16_t(scan - 8)))
-            return kKeyboardPage | *usage;
-    return keyCodeOfQtKey(event.key(), event.modifiers());
+        kernelKeycode = uint16_t(scan - 8);
+    return keyCodeOfKey(event.key(), event.modifiers(), kernelKeycode);
 }
 
 } // namespace keylume::ui

@@ -9,11 +9,15 @@
 
 namespace keylume::ui {
 
-// From the scan code where the window system gives the kernel's key code (X11 and Wayland: the
-// key code + 8), so both Shift keys and the keypad are told apart; otherwise from the Qt key
-// (left modifiers, main block digits unless the keypad modifier is set). None for a key the
-// keyboard does not have.
+// The key the event names (its Qt key: what the window system's keymap made of it), with its
+// place (the scan code, where the window system gives the kernel's key code: X11 and Wayland,
+// the key code + 8) telling left and right modifiers apart, and standing in for a key the
+// keyboard does not name (another layout's letters). None for a key the keyboard does not have.
 std::optional<uint32_t> keyCodeOf(const QKeyEvent& event);
+
+// The same from the Qt key, its modifiers and the kernel's key code where there is one.
+std::optional<uint32_t> keyCodeOfKey(int key, Qt::KeyboardModifiers modifiers,
+                                     std::optional<uint16_t> kernelKeycode);
 
 // The part that reads the Qt key alone.
 std::optional<uint32_t> keyCodeOfQtKey(int key, Qt::KeyboardModifiers modifiers);

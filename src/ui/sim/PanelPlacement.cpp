@@ -13,27 +13,35 @@ int clampInto(int wanted, int length, int from, int room) {
 
 } // namespace
 
-PanelPlacement placePanel(const QRect& area, const QRect& window, const QSize& panel, int gap) {
+PanelPlacement placePanel(const QRect& area, const QRect& window, const QSize& panel,
+                          const QSize& panelMinimum, int gap) {
     const QSize w = window.size();
-    if (w.width() + gap + panel.width() <= area.width()) {
+    const QSize least = panelMinimum.isValid() ? panelMinimum.boundedTo(panel) : panel;
+    if (const int room = area.width() - w.width() - gap; least.width() <= room) {
         // Side by side, centred together, at the window's height where both fit.
-        const int left = area.left() + (area.width() - (w.width() + gap + panel.width())) / 2;
-        const int top = clampInto(window.top(), std::max(w.height(), panel.height()), area.top(),
-                                  area.height());
-        return {{left, top}, {left + w.width() + gap, top}};
+        const QSize size(std::min(panel.width(), room),
+                         std::max(least.height(), std::min(panel.height(), area.height())));
+        const int left = area.left() + (room - size.width()) / 2;
+        const int top =
+            clampInto(window.top(), std::max(w.height(), size.height()), area.top(), area.height());
+        return {{left, top}, {left + w.width() + gap, top}, size};
     }
-    if (w.height() + gap + panel.height() <= area.height()) {
+    if (const int room = area.height() - w.height() - gap; least.height() <= room) {
         // The panel under the window, centred together, each kept on the screen.
-        const int top = area.top() + (area.height() - (w.height() + gap + panel.height())) / 2;
+        const QSize size(std::max(least.width(), std::min(panel.width(), area.width())),
+                         std::min(panel.height(), room));
+        const int top = area.top() + (room - size.height()) / 2;
         const int left = clampInto(window.left(), w.width(), area.left(), area.width());
-        const int panelLeft = clampInto(left, panel.width(), area.left(), area.width());
-        return {{left, top}, {panelLeft, top + w.height() + gap}};
+        const int panelLeft = clampInto(left, size.width(), area.left(), area.width());
+        return {{left, top}, {panelLeft, top + w.height() + gap}, size};
     }
-    // Opposite corners: the window at the top left, the panel at the bottom right. No other
-    // placement on the screen overlaps less, and the window's caption is the last part covered.
+    // Opposite corners: the window at the top left, the panel, as small as it goes, at the bottom
+    // right. No other placement on the screen overlaps less, and the window's caption is the last
+    // part covered.
     return {area.topLeft(),
-            {std::max(area.left(), area.right() + 1 - panel.width()),
-             std::max(area.top(), area.bottom() + 1 - panel.height())}};
+            {std::max(area.left(), area.right() + 1 - least.width()),
+             std::max(area.top(), area.bottom() + 1 - least.height())},
+            least};
 }
 
 } // namespace keylume::ui

@@ -439,9 +439,12 @@ void placeBeside(QWidget& mainWindow, QWidget& panel) {
     QScreen* screen = mainWindow.screen();
     if (!screen)
         return;
-    const PanelPlacement place =
-        placePanel(screen->availableGeometry(), mainWindow.frameGeometry(), panel.frameSize());
+    // Sizes with the panel's frame where the window system told it (after the first show).
+    const QSize frame = panel.frameSize() - panel.size();
+    const PanelPlacement place = placePanel(screen->availableGeometry(), mainWindow.frameGeometry(),
+                                            panel.frameSize(), panel.minimumSize() + frame);
     mainWindow.move(place.window);
+    panel.resize(place.panelSize - frame);
     panel.move(place.panel);
 }
 

@@ -21,6 +21,10 @@ QRectF pictureRect(const CoordButton& key) {
 
 SimKeyboardPicture::SimKeyboardPicture(QWidget* parent) : CoordButtonImage(parent) {
     setAccessibleName(tr("Simulated keyboard"));
+    letGoTimer_ = new QTimer(this);
+    letGoTimer_->setSingleShot(true);
+    letGoTimer_->setInterval(kRepeatGapMs);
+    connect(letGoTimer_, &QTimer::timeout, this, &SimKeyboardPicture::releaseLetGoKeys);
 }
 
 uint32_t SimKeyboardPicture::codeOf(const CoordButton& key) {
@@ -248,13 +252,29 @@ void SimKeyboardPicture::keyFromKeyboard(QKeyEvent* event, bool down) {
     const std::optional<uint32_t> code = keyCodeOf(*event);
     if (!code)
         return;
-    if (down == (keyboardHeld_.count(*code) != 0))
+    const auto letGo = std::find(letGo_.begin(), letGo_.end(), *code);
+    if (down && letGo != letGo_.end()) {
+        letGo_.erase(letGo); // released and pressed at once: the key repeats, it is still held
         return;
-    if (down)
+    }
+    if (down == (keyboardHeld_.count(*code) != 0) || (!down && letGo != letGo_.end()))
+        return;
+    if (down) {
         keyboardHeld_.insert(*code);
-    else
-        keyboardHeld_.erase(*code);
-    emit keyChanged(*code, down);
+        emit keyChanged(*code, true);
+        return;
+    }
+    letGo_.push_back(*code);
+    letGoTimer_->start();
+}
+
+void SimKeyboardPicture::releaseLetGoKeys() {
+    letGoTimer_->stop();
+    const std::vector<uint32_t> letGo = std::move(letGo_);
+    letGo_.clear();
+    for (uint32_t code : letGo)
+        if (keyboardHeld_.erase(code))
+            emit keyChanged(code, false);
 }
 
 bool SimKeyboardPicture::event(QEvent* event) {
@@ -280,6 +300,7 @@ void SimKeyboardPicture::releaseAll() {
         if (index < int(keys().size()))
             emit keyChanged(codeOf(keys()[size_t(index)]), false);
     }
+    releaseLetGoKeys();
     const std::set<uint32_t> held = std::move(keyboardHeld_);
     keyboardHeld_.clear();
     for (uint32_t code : held)

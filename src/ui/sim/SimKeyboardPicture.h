@@ -2,7 +2,10 @@
 // The keyboard picture of the simulated keyboard panel: the main window's picture, lit key by key
 // as the keyboard's light would be, with the keys held down marked. Its keys are pressed with the
 // left mouse button (down on press, up on release wherever the mouse then is) and, while it has
-// the focus, from the computer's keyboard (every key, Tab included, goes to the keyboard).
+// the focus, from the computer's keyboard (every key, Tab included, goes to the keyboard). A key
+// held on the computer's keyboard is one press until it is let go: its auto-repeat, which X11
+// may send as plain release and press pairs, goes no further (a release counts once no press of
+// the same key follows it within kRepeatGap).
 //
 // Lighting is drawn over the picture from a light frame made once per animation step: every
 // key's colour filled under a light mask (made once per size from the picture: the legends
@@ -12,6 +15,7 @@
 #include "ui/sim/LightAnimation.h"
 
 #include <QImage>
+#include <QTimer>
 
 #include <cstdint>
 #include <set>
@@ -38,6 +42,10 @@ public:
     // Releases every key this picture holds down (focus lost, window hidden).
     void releaseAll();
 
+    // Longer than the gap between an auto-repeat's release and its press (the same moment),
+    // shorter than a person lets go of a key and presses it again.
+    static constexpr int kRepeatGapMs = 30;
+
 signals:
     // A key of the keyboard went down or came up: its HID code.
     void keyChanged(quint32 code, bool down);
@@ -58,6 +66,7 @@ private:
     void makeMask();
     void makeFrame();
     void keyFromKeyboard(QKeyEvent* event, bool down);
+    void releaseLetGoKeys();
 
     LightAnimation animation_;
     MainLight light_;
@@ -72,6 +81,8 @@ private:
     std::set<uint32_t> held_;         // shown held
     int mouseKey_ = -1;               // held by the mouse
     std::set<uint32_t> keyboardHeld_; // held from the computer's keyboard
+    std::vector<uint32_t> letGo_;     // released there, in order, unless a press follows
+    QTimer* letGoTimer_ = nullptr;
 };
 
 } // namespace keylume::ui

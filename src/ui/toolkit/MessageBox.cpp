@@ -1,5 +1,7 @@
 #include "ui/toolkit/MessageBox.h"
 
+#include "ui/toolkit/ModalRuns.h"
+
 #include <QAbstractButton>
 #include <QIcon>
 
@@ -21,7 +23,7 @@ QMessageBox::StandardButton QtMessageBox::ask(QWidget* owner, const QString& cap
                                                               : QMessageBox::Ok);
     if (defaultButton != QMessageBox::NoButton && buttons.testFlag(defaultButton))
         box.setDefaultButton(defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return static_cast<QMessageBox::StandardButton>(runModally(box));
 }
 
 } // namespace keylume::ui
