@@ -136,6 +136,12 @@ public:
         ASSERT_EQ(::write(inputFd, lines.data(), lines.size()), ssize_t(lines.size()));
     }
 
+    // Unplugs the simulated keyboard; the next type() plugs it in again.
+    void unplug() {
+        ::close(inputFd);
+        inputFd = -1;
+    }
+
     std::string forwarded() {
         std::ifstream in(log);
         std::stringstream s;
@@ -575,7 +581,7 @@ TEST(VhidfltEndToEnd, StopIsPromptAndAKeyTypedMeanwhileIsNotLost) {
     EXPECT_EQ(program.recorder.seen(), (std::vector<Seen>{{0x07, 0x04, true}}));
 }
 
-TEST(VhidfltEndToEnd, PanicChordReleasesTheKeyboardTellsTheClientsAndSwallowsItsKeys) {
+TEST(VhidfltEndToEnd, PanicChordReleasesTheKeyboardTellsTheClientsAndLetsGoOfItsKeys) {
     Daemon daemon;
     Program engine(daemon);  // names keys
     Program watcher(daemon); // names none, as keylumectl monitor
@@ -628,6 +634,19 @@ TEST(VhidfltEndToEnd, ChordKeysAloneReachTheSystemAtOnceAndRepeat) {
     }
     ASSERT_TRUE(program.recorder.waitFor(6)); // repeats are not reported
     EXPECT_EQ(program.released, 0);
+}
+
+// Unplugged with a key down and plugged straight back in (a KVM switch): the key is let go once,
+// and the keyboard, new to the daemon, is taken again and each key goes on once.
+TEST(VhidfltEndToEnd, AQuickReplugLeavesNothingStuckOrDoubled) {
+    Daemon daemon;
+    daemon.type("70005 1\n");
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070005 1\n"));
+    daemon.unplug();
+    daemon.type("70004 1\n70004 0\n");
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070004 0\n"));
+    EXPECT_EQ(daemon.forwarded(), "forward 00070005 1\nforward 00070005 0\n"
+                                  "forward 00070004 1\nforward 00070004 0\n");
 }
 
 TEST(VhidfltEndToEnd, TypingIsForwardedAtOnceWhileAClientFloodsTheDaemon) {
