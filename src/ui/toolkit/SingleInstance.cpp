@@ -10,6 +10,7 @@ namespace keylume::ui {
 namespace {
 constexpr char kActivate[] = "activate\n";
 constexpr int kTimeoutMs = 2000;
+constexpr int kHiddenWaitMs = 10000;
 constexpr int kRetryMs = 10;
 } // namespace
 
@@ -30,7 +31,7 @@ SingleInstance::SingleInstance(QString instanceName, QString socketFolder, QObje
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
-bool SingleInstance::claim() {
+bool SingleInstance::claim(Start start) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -44,13 +45,13 @@ bool SingleInstance::claim() {
             return true;
         case InstanceLock::Result::Unavailable:
             // No lock file can be made here: decide as well as asking alone allows.
-            return listenAfterAsking();
+            return listenAfterAsking(start);
         case InstanceLock::Result::HeldElsewhere:
-            if (askRunningInstance())
+            if (askRunningInstance(start))
                 return false;
             // The holder has not opened its channel yet, or is ending: ask (or take the lock)
             // again shortly. A holder that never answers keeps the instance.
-            if (waited.elapsed() > kTimeoutMs)
+            if (waited.elapsed() > (start == Start::Hidden ? kHiddenWaitMs : kTimeoutMs))
                 return false;
             QThread::msleep(kRetryMs);
             break;
@@ -58,22 +59,29 @@ bool SingleInstance::claim() {
     }
 }
 
-bool SingleInstance::listenAfterAsking() {
-    if (askRunningInstance())
+bool SingleInstance::listenAfterAsking(Start start) {
+    if (askRunningInstance(start))
         return false;
     QLocalServer::removeServer(path_);
-    return server_.listen(path_) || !askRunningInstance();
+    return server_.listen(path_) || !askRunningInstance(start);
 }
 
-bool SingleInstance::askRunningInstance() {
+bool SingleInstance::askRunningInstance(Start start) {
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(kTimeoutMs))
         return false;
-    socket.write(kActivate);
-    socket.waitForBytesWritten(kTimeoutMs);
+    if (start == Start::Shown) {
+        socket.write(kActivate);
+        socket.waitForBytesWritten(kTimeoutMs);
+    }
     socket.disconnectFromServer();
     return true;
+}
+
+void SingleInstance::stopAnswering() {
+    // The lock stays until the process ends: a start meanwhile waits for it.
+    server_.close();
 }
 
 void SingleInstance::onConnection() {
