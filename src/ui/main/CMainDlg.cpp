@@ -692,6 +692,7 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
 }
 
 void CMainDlg::programShouldEnd() {
+    keyboardRemoved_ = !ended_;
     endProgram();
 }
 
