@@ -28,6 +28,8 @@ set(KEYLUME_GENERATED ${CMAKE_BINARY_DIR}/install-files)
 # Debian bookworm keeps units and rules below /lib: the package build names those folders.
 set(KEYLUME_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING
     "Where the daemons' systemd units go (relative: below the prefix)")
+set(KEYLUME_SYSTEMD_USER_UNIT_DIR lib/systemd/user CACHE STRING
+    "Where the user unit that starts the program as the keyboard arrives goes")
 set(KEYLUME_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
     "Where the udev rules go (relative: below the prefix)")
 
@@ -79,6 +81,11 @@ foreach(unit keylume-vhidev keylume-vhidflt)
                  @ONLY)
   install(FILES ${KEYLUME_GENERATED}/${unit}.service DESTINATION ${KEYLUME_SYSTEMD_UNIT_DIR})
 endforeach()
+set(BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+configure_file(${KEYLUME_SYSTEM_FILES}/keylume-arrival.service.in
+               ${KEYLUME_GENERATED}/keylume-arrival.service @ONLY)
+install(FILES ${KEYLUME_GENERATED}/keylume-arrival.service
+        DESTINATION ${KEYLUME_SYSTEMD_USER_UNIT_DIR})
 
 # The udev rules: the keyboard line once for each keyboard that the driver package names.
 file(STRINGS ${CMAKE_SOURCE_DIR}/driver/x64/vhidflt.inf keyboard_lines

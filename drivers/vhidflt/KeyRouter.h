@@ -43,16 +43,13 @@ struct RouteDecision {
     bool report = false;  // tell the program (presses and releases, not repeats)
     bool forward = false; // re-emit through the virtual keyboard
     bool panic = false;   // the panic chord has just been completed
-    // Presses held back as a possible start of the panic chord, to be forwarded before this
-    // change: it showed that they were typed, not a chord.
-    std::array<KeyChange, 3> before{};
-    uint8_t beforeCount = 0;
 };
 
-// The panic chord's keys (Backspace, Escape, Enter) on their way to the system are held back
-// while they may still become the chord: a press goes on when its key repeats or is released,
-// or when another key is pressed; when the chord completes, the held presses are dropped, so
-// the chord reaches no application.
+// The panic chord's keys (Backspace, Escape, Enter) go on to the system at once like any other
+// key: holding them back until they proved to be no chord would delay every Enter to its release
+// and every held Backspace to its first repeat. When the chord completes, the caller ends the
+// grab and detach() releases what was forwarded; one stray Enter, Escape or Backspace may have
+// been typed by then, the price of an emergency exit that never slows typing.
 class KeyRouter {
 public:
     void setIntercepted(const InterceptSet& set) { intercepted_ = set; }
@@ -69,16 +66,12 @@ public:
     bool anyDown() const;
 
 private:
-    enum class Went : uint8_t { Up, Program, System, Direct, Held };
+    enum class Went : uint8_t { Up, Program, System, Direct };
     static constexpr size_t kKeys = 0x300;
-
-    void forwardHeld(RouteDecision& d, uint16_t only);
 
     InterceptSet intercepted_;
     std::array<Went, kKeys> went_{};
     std::array<KeyChange, kKeys> pressed_{}; // the press that each key down came with
-    std::array<uint16_t, 3> held_{};         // keycodes of the held presses, in press order
-    size_t heldCount_ = 0;
 };
 
 } // namespace keylume::vhidflt

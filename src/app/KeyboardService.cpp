@@ -22,6 +22,8 @@ namespace keylume {
 namespace {
 
 constexpr int32_t kLatestFirmware = 0x0100;
+// Version requests on waking before the lights are given up (one per pacing interval).
+constexpr int kAsksAfterSleep = 20;
 
 } // namespace
 
@@ -85,8 +87,7 @@ KeyboardService::KeyboardService(Platform& platform, SettingsRegistry& registry,
 
 KeyboardService::~KeyboardService() {
     self_.reset(); // posted work that is still on its way does nothing from here on
-    if (noticesTaken_)
-        platform_.notices().setHandler({});
+    letGoOfNotices();
     registry_.get<VHidev>().releaseAll();
     if (ownTasks_)
         ownTasks_->stop();
@@ -101,6 +102,22 @@ KeyboardService::StartResult KeyboardService::start() {
         return StartResult::Running;
     // Notices are taken before the keyboard is opened, so none between the two is missed; they
     // wait on the owner thread until start() has returned.
+    takeNotices();
+
+    if (!openKeyboard(*channel_, registry_.deviceConfig())) {
+        version_ = -1;
+        if (options_.waitForKeyboard) {
+            waiting_ = true; // the notices stay taken: the keyboard's arrival goes on from here
+            return StartResult::Waiting;
+        }
+        letGoOfNotices();
+        return StartResult::NoKeyboard;
+    }
+    startRunning();
+    return StartResult::Running;
+}
+
+void KeyboardService::takeNotices() {
     std::weak_ptr<KeyboardService*> self = self_;
     Poster post = post_;
     platform_.notices().setHandler([self, post](const platform::DeviceNotice& notice) {
@@ -109,20 +126,23 @@ KeyboardService::StartResult KeyboardService::start() {
                 (*service)->onDeviceNotice(notice);
         });
     });
+    // The hold goes with the posted work: the system sleeps once our keys are released.
+    platform_.sleepWatcher().setHandler(
+        [self, post](platform::SleepWatcher::Change change, std::shared_ptr<void> hold) {
+            post([self, change, hold = std::move(hold)] {
+                if (auto service = self.lock())
+                    (*service)->onSleep(change);
+            });
+        });
     noticesTaken_ = true;
+}
 
-    if (!openKeyboard(*channel_, registry_.deviceConfig())) {
-        version_ = -1;
-        if (options_.waitForKeyboard) {
-            waiting_ = true; // the notices stay taken: the keyboard's arrival goes on from here
-            return StartResult::Waiting;
-        }
-        platform_.notices().setHandler({});
-        noticesTaken_ = false;
-        return StartResult::NoKeyboard;
-    }
-    startRunning();
-    return StartResult::Running;
+void KeyboardService::letGoOfNotices() {
+    if (!noticesTaken_)
+        return;
+    platform_.notices().setHandler({});
+    platform_.sleepWatcher().setHandler({});
+    noticesTaken_ = false;
 }
 
 void KeyboardService::startRunning() {
@@ -216,12 +236,53 @@ ServiceStatus KeyboardService::checkServices() {
 }
 
 void KeyboardService::onCommandResult(const CommandSender::Result& result) {
-    if (result.kind != CommandSender::Kind::VersionRequest || !result.version)
-        return; // a failed version request keeps the version; lights and restore are not shown
+    if (result.kind != CommandSender::Kind::VersionRequest)
+        return; // lights and restore are not shown
     if (!channel_->isOpen())
         return; // the keyboard went meanwhile: its version is -1 now
+    if (!result.version) {
+        // A failed version request keeps the version. A keyboard just woken may not answer
+        // yet: it is asked again, a bounded number of times, at the sender's pace.
+        if (lightsOnAnswer_ && ++unansweredAfterSleep_ < kAsksAfterSleep)
+            sender_->requestVersion();
+        return;
+    }
     version_ = *result.version;
     view_.showFirmwareVersion(version_);
+    // The keyboard answers on this channel: it is back from the system's sleep.
+    aroundSleep_ = false;
+    if (std::exchange(lightsOnAnswer_, false)) {
+        showStoredLights();
+        lightsSinceSleep_ = true;
+    }
+}
+
+void KeyboardService::onSleep(platform::SleepWatcher::Change change) {
+    if (change == platform::SleepWatcher::Change::Sleeping) {
+        // A key held as the system sleeps would stay down for it after the wake.
+        aroundSleep_ = true;
+        lightsSinceSleep_ = false;
+        engine_->stopPlayback();
+        registry_.get<VHidev>().releaseAll();
+        return;
+    }
+    // A start waiting for the keyboard goes on at its arrival; a keyboard that came back and
+    // answered before the wake was announced has its lights already.
+    if (!started_ || lightsSinceSleep_)
+        return;
+    aroundSleep_ = true;
+    if (!channel_->isOpen()) {
+        // It went in the sleep and its arrival may have come before the wake: look for it.
+        if (!openKeyboard(*channel_, registry_.deviceConfig()))
+            return; // its arrival will open it
+        view_.markBoundKeys();
+        monitor_->open();
+        engine_->sendInterceptList();
+    }
+    // A keyboard powered down in the sleep lost its lights: they go again once it answers.
+    lightsOnAnswer_ = true;
+    unansweredAfterSleep_ = 0;
+    keyboardOpened();
 }
 
 void KeyboardService::onDeviceNotice(const platform::DeviceNotice& notice) {
@@ -253,7 +314,8 @@ void KeyboardService::onDeviceNotice(const platform::DeviceNotice& notice) {
             return;
         channel_->Close();
         version_ = -1;
-        if (!restorePending_)
+        lightsOnAnswer_ = false;
+        if (!restorePending_ && !aroundSleep_)
             view_.programShouldEnd();
         return;
     }
@@ -261,7 +323,13 @@ void KeyboardService::onDeviceNotice(const platform::DeviceNotice& notice) {
     if (isKeyboard) {
         if (channel_->Open(notice.path, platform::kReadWriteShared)) {
             keyboardOpened();
-            showStoredLights();
+            // Back from the sleep, it may take a moment to answer: its lights wait for that.
+            if (aroundSleep_) {
+                lightsOnAnswer_ = true;
+                unansweredAfterSleep_ = 0;
+            } else {
+                showStoredLights();
+            }
             view_.markBoundKeys();
             restorePending_ = false;
         } else {

@@ -25,7 +25,13 @@
 // Keyboard arrival: reopened, version requested, lights shown with list selection, keys marked,
 // restore pending cleared. Any arrival also reopens the filter, resends the intercept list and
 // checks the services again. Keyboard removal: the channel closes and, unless a factory restore is
-// pending, the program should end.
+// pending or the system is asleep or waking, the program should end.
+//
+// Sleep (the platform's sleep watcher, taken with the notices): before the system sleeps the
+// playback stops and every virtual key is released, while the system waits for it. On waking the
+// keyboard is asked for its version again (reopened first when it went), and once it answers both
+// lights are sent again. Until then its removal (a keyboard powered down in its sleep comes back
+// as a new device) only closes the channel, and its arrival goes on as any.
 //
 // Destruction: notices let go, every virtual key released, the task thread stopped, waiting
 // commands sent (when the keyboard is open), the engine stopped (playback ended, keys released),
@@ -35,6 +41,7 @@
 #include "app/FactoryRestore.h"
 #include "app/KeyboardView.h"
 #include "binding/FilterMonitor.h"
+#include "platform/SleepWatcher.h"
 
 #include <chrono>
 #include <cstdint>
@@ -140,6 +147,9 @@ public:
 private:
     void onFilterNotice(HidUsbFilter::FilterMonitor::Notice notice);
     void onDeviceNotice(const platform::DeviceNotice& notice);
+    void onSleep(platform::SleepWatcher::Change change);
+    void takeNotices();
+    void letGoOfNotices();
     void onCommandResult(const CommandSender::Result& result);
     void keyboardOpened();
     void showStoredLights();
@@ -168,6 +178,12 @@ private:
     bool noticesTaken_ = false;
     int32_t version_ = -1;
     bool restorePending_ = false;
+    // From the system's sleep until the keyboard answers after it: its removal ends nothing.
+    bool aroundSleep_ = false;
+    // The lights go again once the keyboard answers the version request made on waking.
+    bool lightsOnAnswer_ = false;
+    int unansweredAfterSleep_ = 0;
+    bool lightsSinceSleep_ = false; // sent once the keyboard answered after the last sleep
     ServiceStatus status_;
     // Work posted to the owner thread holds this weakly and does nothing once it is gone.
     std::shared_ptr<KeyboardService*> self_;

@@ -8,6 +8,7 @@
 #include "platform/FocusWatcher.h"
 #include "platform/FolderWatcher.h"
 #include "platform/HidBackend.h"
+#include "platform/SleepWatcher.h"
 
 #include <memory>
 #include <ostream>
@@ -40,6 +41,13 @@ public:
     // For tests: a fake in place of the desktop's (before the first focusWatcher()).
     void setFocusWatcher(std::unique_ptr<platform::FocusWatcher> watcher);
 
+    // The system's sleep and wake: none until the front end gives the one its toolkit reaches
+    // (the window: logind over Qt D-Bus). Set before the keyboard service starts.
+    platform::SleepWatcher& sleepWatcher() { return sleepWatcher_ ? *sleepWatcher_ : noSleep_; }
+    void setSleepWatcher(std::unique_ptr<platform::SleepWatcher> watcher) {
+        sleepWatcher_ = std::move(watcher);
+    }
+
     // Simulation only: the keyboard appears once config.xml has been read (it carries the ids
     // from there); a no-op on the real platform.
     virtual void plugKeyboard(const DeviceConfig&) {}
@@ -55,6 +63,8 @@ public:
 private:
     std::unique_ptr<platform::FolderWatcher> folderWatcher_;
     std::unique_ptr<platform::FocusWatcher> focusWatcher_;
+    std::unique_ptr<platform::SleepWatcher> sleepWatcher_;
+    platform::NoSleepWatcher noSleep_;
 };
 
 // The Linux ports.

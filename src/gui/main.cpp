@@ -21,6 +21,7 @@
 #include "ui/sim/SimKeyboardPanel.h"
 #include "ui/sim/SimSession.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
+#include "ui/toolkit/LogindSleepWatcher.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/ResourcePackage.h"
@@ -47,6 +48,9 @@
 using namespace keylume;
 
 namespace {
+
+// As keylumectl run's: the program ended because the keyboard was unplugged.
+constexpr int kKeyboardRemovedStatus = 2;
 
 // Loads the language pack that config.xml asks for; a missing pack leaves texts untranslated.
 void setUpLanguage(QApplication& app, const std::optional<ui::ResourcePackage>& package,
@@ -189,8 +193,11 @@ int main(int argc, char** argv) {
     const QString instanceName =
         QString::fromStdString(package ? package->instanceName().value_or("keylume") : "keylume");
     ui::SingleInstance instance(instanceName);
-    // The desktop's leave to raise a window goes to the running instance, which needs it.
-    if (!instance.claim(qEnvironmentVariable("XDG_ACTIVATION_TOKEN",
+    // A hidden start (with the desktop, or as the keyboard arrives) leaves a running window be;
+    // a shown one hands over the desktop's leave to raise a window, which the running one needs.
+    if (!instance.claim(cl.hidden ? ui::SingleInstance::Start::Hidden
+                                  : ui::SingleInstance::Start::Shown,
+                        qEnvironmentVariable("XDG_ACTIVATION_TOKEN",
                                              qEnvironmentVariable("DESKTOP_STARTUP_ID"))))
         return 0; // the running instance brings its window forward
     // One key binding engine per user: `keylumectl run` may hold it.
@@ -261,6 +268,9 @@ int main(int argc, char** argv) {
     environment.settingsFolder = folders.settings;
     // Profiles follow the focused application where the desktop says which it is (X11).
     environment.focusWatcher = &platform->focusWatcher();
+    // Our keys are released before the system sleeps, and the lights sent again after it.
+    if (!cl.simulate)
+        platform->setSleepWatcher(std::make_unique<ui::LogindSleepWatcher>());
     // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
     app.setQuitOnLastWindowClosed(false);
     // Makes, initialises and shows a main window; null when it ended at once (no keyboard: the
@@ -336,6 +346,10 @@ int main(int argc, char** argv) {
         window = openWindow();
         if (!window)
             return 0;
+        // Ending: a start from now on (the keyboard plugged straight back in) waits to take
+        // over instead of leaving this one to end alone.
+        QObject::connect(window.get(), &ui::CMainDlg::programEnded, &instance,
+                         &ui::SingleInstance::stopAnswering);
         QObject::connect(window.get(), &ui::CMainDlg::programEnded, &app, &QApplication::quit,
                          Qt::QueuedConnection);
         windowShown.emplace(window.get(), [&] { traceFirstPaint("window"); });
@@ -343,7 +357,11 @@ int main(int argc, char** argv) {
     }
 
     openMainWindow = [&session, &window] { return session ? session->window() : window.get(); };
-    const int code = terminated ? 0 : app.exec();
+    int code = terminated ? 0 : app.exec();
+    // Ended by the keyboard's removal: a status of its own, by which the service that starts
+    // the program as the keyboard arrives starts it again, in the tray, waiting for it.
+    if (code == 0 && window && window->endedByKeyboardRemoval())
+        code = kKeyboardRemovedStatus;
     // Every virtual key released and the engine's threads stopped before anything else goes.
     panel.reset();
     if (session)

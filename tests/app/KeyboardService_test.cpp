@@ -13,6 +13,7 @@
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 #include "platform/sim/FakeFilter.h"
+#include "platform/sim/FakeSleepWatcher.h"
 #include "platform/sim/SimDeviceNotifier.h"
 #include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimKeyboard.h"
@@ -112,6 +113,9 @@ protected:
             R"(<usb vid="1209" pid="0001" interface="01" subdevice="02"/>)");
         platform.registerFactories(registry);
         platform.attachVirtualKeyboard();
+        auto watcher = std::make_unique<sim::FakeSleepWatcher>();
+        sleep = watcher.get();
+        platform.setSleepWatcher(std::move(watcher));
     }
     ~KeyboardServiceTest() override {
         service.reset();
@@ -151,6 +155,7 @@ protected:
     PostedWork owner;
     ManualTasks tasks;
     RecordingView view;
+    sim::FakeSleepWatcher* sleep = nullptr;
     std::unique_ptr<KeyboardService> service;
 };
 
@@ -301,6 +306,78 @@ TEST_F(KeyboardServiceTest, UnplugEndsUnlessARestoreIsPendingAndReplugSendsBothL
     platform.keyboard->unplug(); // no restore pending now
     owner.runPending();
     EXPECT_TRUE(view.ended);
+}
+
+using Sleep = platform::SleepWatcher::Change;
+
+// Before the system sleeps our keys are released while it waits for us; on waking the keyboard
+// is asked again and, once it answers (here only at the second asking), both lights go again.
+TEST_F(KeyboardServiceTest, SleepReleasesOurKeysAndTheWakeSendsBothLightsOnceTheKeyboardAnswers) {
+    plugKeyboard();
+    KeyboardService& s = makeService();
+    ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+    settle();
+
+    ASSERT_TRUE(registry.get<VHidev>().pressUsage(0x07, 0x05, true));
+    sleep->fire(Sleep::Sleeping);
+    EXPECT_EQ(sleep->holdsKept(), 1) << "the system waits until we are done";
+    owner.runPending();
+    EXPECT_FALSE(platform.virtualKeyboard->state().anythingDown());
+    EXPECT_EQ(sleep->holdsKept(), 0);
+
+    platform.keyboard->clearReports();
+    platform.keyboard->setRefuseFeatures(true); // not awake yet
+    sleep->fire(Sleep::Resumed);
+    owner.runPending();
+    settle(); // refused: asked again
+    EXPECT_TRUE(lightsSent().empty());
+    platform.keyboard->setRefuseFeatures(false);
+    settle(); // answered: the lights follow
+    settle();
+    EXPECT_EQ(view.versions, (std::vector<int32_t>{0x0100, 0x0100}));
+    const auto reports = platform.keyboard->reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().bytes[1], 0xF1) << "the version is asked first";
+    EXPECT_EQ(lightsSent(), (std::vector<HidReport>{kMain5, kSide4Level7}));
+    EXPECT_FALSE(view.ended);
+}
+
+// A keyboard powered down in the sleep comes back as a new device, before or after the wake is
+// announced: the program stays, and the lights go once, when the new keyboard answers. Its next
+// removal ends the program again.
+TEST_F(KeyboardServiceTest, AKeyboardReplacedInTheSleepGetsItsLightsOnceAndNothingEnds) {
+    for (const bool backBeforeWake : {true, false}) {
+        SCOPED_TRACE(backBeforeWake ? "back before the wake" : "back after the wake");
+        view = RecordingView{};
+        plugKeyboard();
+        KeyboardService& s = makeService();
+        ASSERT_EQ(s.start(), KeyboardService::StartResult::Running);
+        settle();
+
+        sleep->fire(Sleep::Sleeping);
+        platform.keyboard->unplug();
+        owner.runPending();
+        EXPECT_FALSE(view.ended);
+        EXPECT_FALSE(s.isKeyboardOpen());
+        platform.keyboard->clearReports();
+        if (backBeforeWake)
+            platform.keyboard->plug();
+        sleep->fire(Sleep::Resumed);
+        if (!backBeforeWake)
+            platform.keyboard->plug();
+        owner.runPending();
+        settle();
+        settle();
+        EXPECT_TRUE(s.isKeyboardOpen());
+        EXPECT_EQ(lightsSent(), (std::vector<HidReport>{kMain5, kSide4Level7}));
+        EXPECT_FALSE(view.ended);
+
+        platform.keyboard->unplug();
+        owner.runPending();
+        EXPECT_TRUE(view.ended);
+        service.reset();
+        platform.keyboard.reset();
+    }
 }
 
 TEST_F(KeyboardServiceTest, AnotherDeviceOnlyReopensTheFilterAndChecksTheServices) {

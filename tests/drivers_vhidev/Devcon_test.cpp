@@ -122,10 +122,12 @@ TEST_F(Devcon, InstallsBothDaemonsRulesAndModules) {
 
     const auto rules = readFile(stage / "etc/udev/rules.d/70-keylume.rules");
     // The session may open the command interface that config.xml names (in usb_id's two
-    // lower-case digits), never the key-report interfaces.
+    // lower-case digits), never the key-report interfaces; its arrival asks the users' systemd
+    // for the unit that starts the program.
     EXPECT_NE(rules.find("SUBSYSTEM==\"hidraw\", ENV{ID_VENDOR_ID}==\"1209\", "
                          "ENV{ID_MODEL_ID}==\"0001\", ENV{ID_USB_INTERFACE_NUM}==\"0a\", "
-                         "TAG+=\"uaccess\"\n"),
+                         "TAG+=\"uaccess\", TAG+=\"systemd\", "
+                         "ENV{SYSTEMD_USER_WANTS}+=\"keylume-arrival.service\"\n"),
               std::string::npos)
         << rules;
     EXPECT_EQ(rules.find("ATTRS{idProduct}==\"0001\", TAG+="), std::string::npos) << rules;

@@ -328,15 +328,34 @@ else
     fail daemon-restart-client-reconnects "virtual: $(order restart.VK) passed: $(order restart.FWD); run: $(tail -3 "$W/run2.log" | tr '\n' '|')"
 fi
 
-# ---- the panic chord lets the keyboard go: its keys go nowhere, and A no longer types B ----
+# ---- Enter, Escape and Backspace alone are typed at once and repeat as any key ----
+# Held 0.8 s: past the kernel's repeat delay. The time is from the stand-in's report to the
+# event on our keyboard's node, both on the monotonic clock.
+keys chord FWD
+rm -f "$W/chord.sent"
+SENT_LOG="$W/chord.sent" type_keys +2a sleep0.8 -2a
+settle chord.FWD 14 0
+keys_done
+chord_ms=$(awk -v sent="$(awk '$2 ~ /^00002a/ { print $1; exit }' "$W/chord.sent")" \
+    '$2 == "key" && $3 == 14 && $4 == 1 { printf "%.1f", ($1 - sent) * 1000; exit }' "$W/chord.FWD")
+note "chord key alone: ${chord_ms:-none} ms from report to forwarded press"
+if [ -n "$chord_ms" ] && awk -v ms="$chord_ms" 'BEGIN { exit !(ms < 20) }' &&
+    [[ "$(order chord.FWD)" == "14:1 14:2 "*"14:0 " ]]; then
+    pass chord-key-alone-forwarded-at-once
+else
+    fail chord-key-alone-forwarded-at-once "${chord_ms:-no press} ms; passed: $(order chord.FWD)"
+fi
+
+# ---- the panic chord lets the keyboard go: Backspace and Escape, typed, are let go; Enter,
+# which completes it, goes nowhere; and A no longer types B ----
 keys panic VK FWD KBD
 type_keys +2a +29 +28 -28 -29 -2a sleep0.5 04
 settle panic.KBD 30 0
-if has panic.KBD 30 1 && ! has panic.VK 48 1 && ! has panic.FWD 14 1 && ! has panic.FWD 1 1 &&
+if has panic.KBD 30 1 && ! has panic.VK 48 1 && has panic.FWD 14 0 && has panic.FWD 1 0 &&
     ! has panic.FWD 28 1 && kill -0 "$RUN" 2>/dev/null; then
-    pass panic-chord-no-double-typing
+    pass panic-chord-lets-go
 else
-    fail panic-chord-no-double-typing "virtual: $(order panic.VK) passed: $(order panic.FWD) keyboard: $(order panic.KBD)"
+    fail panic-chord-lets-go "virtual: $(order panic.VK) passed: $(order panic.FWD) keyboard: $(order panic.KBD)"
 fi
 keys_done
 

@@ -43,6 +43,7 @@ expected() {
         /usr/lib/keylume/keylume \
         /usr/lib/keylume/keylumectl \
         /usr/lib/keylume/uires \
+        /usr/lib/systemd/user/keylume-arrival.service \
         /usr/lib/modules-load.d/keylume.conf \
         /usr/libexec/keylume/keylume-vhidev \
         /usr/libexec/keylume/keylume-vhidflt \

@@ -306,8 +306,12 @@ private slots:
         QVERIFY(open());
         settle();
         QSignalSpy ended(window_.get(), &CMainDlg::programEnded);
+        QVERIFY(!window_->endedByKeyboardRemoval());
         keyboard().unplug();
         QVERIFY(ended.wait(5000));
+        // Said apart from a close, so what starts the program as the keyboard arrives can
+        // start it again for a keyboard plugged straight back in.
+        QVERIFY(window_->endedByKeyboardRemoval());
     }
 
     void unplugDuringARestoreWaitsAndTheReplugSendsBothLights() {

@@ -104,12 +104,45 @@ private slots:
             bool secondResult = true;
             QTimer::singleShot(0, [&] {
                 SingleInstance second("test-instance", dir.path());
-                secondResult = second.claim(token);
+                secondResult = second.claim(SingleInstance::Start::Shown, token);
             });
             QVERIFY(spy.wait(5000));
             QVERIFY(!secondResult);
             QCOMPARE(spy.takeFirst().at(0).toString(), token.contains(' ') ? QString() : token);
         }
+    }
+
+    // A hidden start (the keyboard arriving) finds the running instance and leaves its window
+    // alone; once that instance is ending, a hidden start waits and takes its place.
+    void hiddenStartIsQuietAndTakesOverFromAnEndingInstance() {
+        QTemporaryDir dir;
+        auto first = std::make_unique<SingleInstance>("hidden", dir.path());
+        QSignalSpy spy(first.get(), &SingleInstance::activationRequested);
+        QVERIFY(first->claim());
+
+        bool quiet = true;
+        std::unique_ptr<QThread> start(QThread::create([&] {
+            quiet = SingleInstance("hidden", dir.path()).claim(SingleInstance::Start::Hidden);
+        }));
+        start->start();
+        QTRY_VERIFY(start->isFinished());
+        QVERIFY(!quiet);
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), 0);
+
+        first->stopAnswering();
+        bool tookOver = false;
+        std::latch asking(2);
+        start.reset(QThread::create([&] {
+            SingleInstance next("hidden", dir.path());
+            asking.arrive_and_wait();
+            tookOver = next.claim(SingleInstance::Start::Hidden);
+        }));
+        start->start();
+        asking.arrive_and_wait();
+        first.reset(); // the first has ended meanwhile: its lock is free
+        QVERIFY(start->wait(15000));
+        QVERIFY(tookOver);
     }
 
     void staleChannelOfACrashedInstanceIsReplaced() {

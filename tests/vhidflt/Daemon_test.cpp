@@ -192,10 +192,12 @@ TEST_F(DaemonTest, GrabsOnlyOnceNoKeyIsDownAndPanicGivesTheKeyboardBack) {
     key(KEY_ENTER, 1);
     ASSERT_TRUE(shared.waitFor("grab 0"));
     ASSERT_TRUE(shared.waitFor("emit 48 0"));
+    ASSERT_TRUE(shared.waitFor("emit 14 0"));
     // The virtual keyboard is made just before the grab, once the held key is up. The chord's
-    // own keys never reach the system.
+    // keys go on as typed but the last; the grab ends, and what went through us is released.
     EXPECT_EQ(shared.snapshot(),
-              (std::vector<std::string>{"create", "grab 1", "emit 48 1", "grab 0", "emit 48 0"}));
+              (std::vector<std::string>{"create", "grab 1", "emit 48 1", "emit 1 1", "emit 14 1",
+                                        "grab 0", "emit 1 0", "emit 14 0", "emit 48 0"}));
 }
 
 TEST_F(DaemonTest, NoGrabWithoutAVirtualKeyboard) {

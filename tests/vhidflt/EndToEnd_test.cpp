@@ -136,6 +136,12 @@ public:
         ASSERT_EQ(::write(inputFd, lines.data(), lines.size()), ssize_t(lines.size()));
     }
 
+    // Unplugs the simulated keyboard; the next type() plugs it in again.
+    void unplug() {
+        ::close(inputFd);
+        inputFd = -1;
+    }
+
     std::string forwarded() {
         std::ifstream in(log);
         std::stringstream s;
@@ -575,7 +581,7 @@ TEST(VhidfltEndToEnd, StopIsPromptAndAKeyTypedMeanwhileIsNotLost) {
     EXPECT_EQ(program.recorder.seen(), (std::vector<Seen>{{0x07, 0x04, true}}));
 }
 
-TEST(VhidfltEndToEnd, PanicChordReleasesTheKeyboardTellsTheClientsAndSwallowsItsKeys) {
+TEST(VhidfltEndToEnd, PanicChordReleasesTheKeyboardTellsTheClientsAndLetsGoOfItsKeys) {
     Daemon daemon;
     Program engine(daemon);  // names keys
     Program watcher(daemon); // names none, as keylumectl monitor
@@ -595,18 +601,52 @@ TEST(VhidfltEndToEnd, PanicChordReleasesTheKeyboardTellsTheClientsAndSwallowsIts
     ASSERT_TRUE(watcher.recorder.waitFor(8));
     for (const auto& seen : engine.recorder.seen())
         EXPECT_NE(seen.usage, 0x04);
-    // Nothing went through us: the chord's keys were held back and dropped, A was direct.
-    EXPECT_EQ(daemon.forwarded(), "");
+    // Backspace and Escape went on as typed and were released when the chord let go; Enter,
+    // which completed it, and A, direct, never went through us.
+    EXPECT_EQ(daemon.forwarded(), "forward 0007002a 1\nforward 00070029 1\n"
+                                  "forward 00070029 0\nforward 0007002a 0\n");
+    const size_t afterChord = daemon.forwarded().size();
 
     // A new list takes the keyboard back: A withheld and reported, B forwarded by us again.
     ASSERT_TRUE(setInterceptList(engine.monitor, std::span(&a, 1)));
     daemon.type("70004 1\n70004 0\n70005 1\n70005 0\n");
-    ASSERT_TRUE(daemon.waitForwarded("forward 00070005 0\n"));
-    EXPECT_EQ(daemon.forwarded(), "forward 00070005 1\nforward 00070005 0\n");
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070005 0\n", afterChord));
+    EXPECT_EQ(daemon.forwarded().substr(afterChord), "forward 00070005 1\nforward 00070005 0\n");
     EXPECT_TRUE(test_support::eventually([&] {
         auto seen = engine.recorder.seen();
         return std::find(seen.begin(), seen.end(), Seen{0x07, 0x04, false}) != seen.end();
     }));
+}
+
+// Enter, Escape and Backspace are typed as they happen: a tap, and a key held with its repeats,
+// each change reaching the system before the next is typed, and the engine hears of them too.
+TEST(VhidfltEndToEnd, ChordKeysAloneReachTheSystemAtOnceAndRepeat) {
+    Daemon daemon;
+    Program program(daemon);
+    ASSERT_TRUE(program.opened);
+    size_t from = 0;
+    for (const char* line : {"70028 1", "70028 0", "7002a 1", "7002a 2", "7002a 2", "7002a 0",
+                             "70029 1", "70029 2", "70029 0"}) {
+        daemon.type(std::string(line) + "\n");
+        const std::string expected = std::string("forward 000") + line + "\n";
+        ASSERT_TRUE(daemon.waitForwarded(expected, from)) << line;
+        from = daemon.forwarded().size();
+    }
+    ASSERT_TRUE(program.recorder.waitFor(6)); // repeats are not reported
+    EXPECT_EQ(program.released, 0);
+}
+
+// Unplugged with a key down and plugged straight back in (a KVM switch): the key is let go once,
+// and the keyboard, new to the daemon, is taken again and each key goes on once.
+TEST(VhidfltEndToEnd, AQuickReplugLeavesNothingStuckOrDoubled) {
+    Daemon daemon;
+    daemon.type("70005 1\n");
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070005 1\n"));
+    daemon.unplug();
+    daemon.type("70004 1\n70004 0\n");
+    ASSERT_TRUE(daemon.waitForwarded("forward 00070004 0\n"));
+    EXPECT_EQ(daemon.forwarded(), "forward 00070005 1\nforward 00070005 0\n"
+                                  "forward 00070004 1\nforward 00070004 0\n");
 }
 
 TEST(VhidfltEndToEnd, TypingIsForwardedAtOnceWhileAClientFloodsTheDaemon) {

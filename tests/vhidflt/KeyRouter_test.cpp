@@ -79,71 +79,59 @@ TEST(KeyRouter, NothingIsForwardedOrWithheldWithoutTheGrab) {
     EXPECT_FALSE(d.forward);
 }
 
-TEST(KeyRouter, PanicChordFiresOnItsLastKeyAndDetachReleasesForwardedKeys) {
-    KeyRouter router;
-    router.setIntercepted(listOf({0x7002A})); // Backspace withheld: still counts
-    EXPECT_FALSE(router.route(key(KEY_BACKSPACE, 0x7002A, 1), true).panic);
-    EXPECT_FALSE(router.route(key(KEY_B, kB, 1), true).panic);
-    EXPECT_FALSE(router.route(key(KEY_ESC, 0x70029, 1), true).panic);
-    EXPECT_TRUE(router.route(key(KEY_ENTER, 0x70028, 1), true).panic);
-
-    auto released = router.detach();
-    std::vector<uint16_t> codes;
-    for (auto& k : released) {
-        codes.push_back(k.keycode);
-        EXPECT_EQ(k.value, 0);
-    }
-    // Escape and Enter never reached the system: only B is released there.
-    EXPECT_EQ(codes, (std::vector<uint16_t>{KEY_B}));
-    EXPECT_EQ(released[0].usage, 0x05);
-    // Their real releases now reach the system directly, not through us again.
-    EXPECT_FALSE(router.route(key(KEY_B, kB, 0), false).forward);
-}
-
-// The chord's keys are held back while they may still become the chord; what the system gets
-// in the end, step by step (forwarded presses first, then the change itself when forwarded).
-TEST(KeyRouter, ChordKeysReachTheSystemOnlyWhenTheyAreNoChord) {
+// What the system gets, step by step, and what detach() releases when the chord ends the grab.
+// The chord's keys are typed at once like any other key: only the key completing the chord is
+// kept back.
+TEST(KeyRouter, ChordKeysGoOnAtOnceAndTheChordReleasesWhatWasForwarded) {
     const uint32_t kBs = 0x7002A, kEsc = 0x70029, kEnter = 0x70028;
     struct Case {
         const char* what;
+        std::vector<uint32_t> list;
         std::vector<KeyChange> changes;
         std::vector<std::string> system; // "14+1": key 14 down, "14-0" up, "14*2" repeat
         bool panic;
+        std::vector<uint16_t> detached; // released by detach() after the last change
     } cases[] = {
-        {"the whole chord: nothing",
-         {key(KEY_BACKSPACE, kBs, 1), key(KEY_ESC, kEsc, 1), key(KEY_ENTER, kEnter, 1)},
+        {"a tap of Enter goes on as it happens",
          {},
-         true},
-        {"a tap goes on at its release",
          {key(KEY_ENTER, kEnter, 1), key(KEY_ENTER, kEnter, 0)},
          {"28+1", "28-0"},
-         false},
-        {"a held key goes on at its first repeat",
+         false,
+         {}},
+        {"a held Backspace goes on at once and repeats",
+         {},
          {key(KEY_BACKSPACE, kBs, 1), key(KEY_BACKSPACE, kBs, 2), key(KEY_BACKSPACE, kBs, 0)},
          {"14+1", "14*2", "14-0"},
-         false},
-        {"another key sends the held ones first, in order",
-         {key(KEY_ESC, kEsc, 1), key(KEY_ENTER, kEnter, 1), key(KEY_A, kA, 1)},
-         {"1+1", "28+1", "30+1"},
-         false},
-        {"two chord keys, one released: that one alone goes",
-         {key(KEY_ESC, kEsc, 1), key(KEY_ENTER, kEnter, 1), key(KEY_ESC, kEsc, 0)},
-         {"1+1", "1-0"},
-         false},
-        {"a key already typed still makes the chord; it is released by detach",
-         {key(KEY_BACKSPACE, kBs, 1), key(KEY_BACKSPACE, kBs, 2), key(KEY_ESC, kEsc, 1),
+         false,
+         {}},
+        {"the whole chord: the first two typed, the last kept, both typed ones released",
+         {},
+         {key(KEY_BACKSPACE, kBs, 1), key(KEY_ESC, kEsc, 1), key(KEY_ENTER, kEnter, 1)},
+         {"14+1", "1+1"},
+         true,
+         {KEY_ESC, KEY_BACKSPACE}},
+        {"a withheld chord key still counts; other keys down are released too",
+         {kBs},
+         {key(KEY_BACKSPACE, kBs, 1), key(KEY_B, kB, 1), key(KEY_ESC, kEsc, 1),
           key(KEY_ENTER, kEnter, 1)},
-         {"14+1", "14*2"},
-         true},
+         {"48+1", "1+1"},
+         true,
+         {KEY_ESC, KEY_B}},
+        {"a chord key let go before the last one: no chord",
+         {},
+         {key(KEY_ESC, kEsc, 1), key(KEY_ENTER, kEnter, 1), key(KEY_ESC, kEsc, 0),
+          key(KEY_BACKSPACE, kBs, 1)},
+         {"1+1", "28+1", "1-0", "14+1"},
+         false,
+         {KEY_BACKSPACE, KEY_ENTER}},
     };
     for (const auto& c : cases) {
         KeyRouter router;
+        router.setIntercepted(listOf(c.list));
         std::vector<std::string> system;
         bool panic = false;
         for (const auto& change : c.changes) {
             auto d = router.route(change, true);
-            for (uint8_t i = 0; i < d.beforeCount; ++i)
-                system.push_back(std::to_string(d.before[i].keycode) + "+1");
             if (d.forward)
                 system.push_back(std::to_string(change.keycode) + (change.value == 1   ? "+1"
                                                                    : change.value == 0 ? "-0"
@@ -152,5 +140,16 @@ TEST(KeyRouter, ChordKeysReachTheSystemOnlyWhenTheyAreNoChord) {
         }
         EXPECT_EQ(system, c.system) << c.what;
         EXPECT_EQ(panic, c.panic) << c.what;
+        std::vector<uint16_t> detached;
+        for (const auto& k : router.detach()) {
+            detached.push_back(k.keycode);
+            EXPECT_EQ(k.value, 0) << c.what;
+        }
+        EXPECT_EQ(detached, c.detached) << c.what;
+        // The real releases now reach the system directly, not through us again.
+        for (const auto& change : c.changes)
+            EXPECT_FALSE(
+                router.route({change.keycode, 0, change.usagePage, change.usage}, false).forward)
+                << c.what;
     }
 }

@@ -731,6 +731,7 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
 }
 
 void CMainDlg::programShouldEnd() {
+    keyboardRemoved_ = !ended_;
     endProgram();
 }
 

@@ -141,6 +141,8 @@ public:
     QMenu* moreMenu() const { return moreMenu_; }
     ProfileMenus* profileMenus() const { return profiles_; }
     AutoProfileSwitch* autoProfileSwitch() const { return autoSwitch_.get(); }
+    // The program ended because the keyboard was unplugged, not by the user.
+    bool endedByKeyboardRemoval() const { return keyboardRemoved_; }
 
     // Ends the program as closing the window does (SIGTERM, the session's end): an open dialog or
     // message box ends as its Cancel would first.
@@ -233,6 +235,7 @@ private:
     std::optional<QPoint> dragFrom_; // where the caption was pressed, until the move starts
     int32_t shownVersion_ = -1;
     bool ended_ = false;
+    bool keyboardRemoved_ = false; // the program ends because the keyboard was unplugged
     ServiceStatus lastStatus_{true, true};
     QStringList unsavedFiles_; // of the last factory restore, for the status line
     // What the last "Check firmware" found, for the status line; Waiting for the version asked.

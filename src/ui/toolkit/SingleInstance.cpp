@@ -11,6 +11,7 @@ namespace {
 // "activate\n", or "activate TOKEN\n": one line, written by another start of the same user.
 constexpr char kActivate[] = "activate";
 constexpr int kTimeoutMs = 2000;
+constexpr int kHiddenWaitMs = 10000;
 constexpr int kRetryMs = 10;
 constexpr qsizetype kLongestToken = 255;
 
@@ -42,7 +43,7 @@ SingleInstance::SingleInstance(QString instanceName, QString socketFolder, QObje
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
-bool SingleInstance::claim(const QString& activationToken) {
+bool SingleInstance::claim(Start start, const QString& activationToken) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -56,13 +57,13 @@ bool SingleInstance::claim(const QString& activationToken) {
             return true;
         case InstanceLock::Result::Unavailable:
             // No lock file can be made here: decide as well as asking alone allows.
-            return listenAfterAsking(activationToken);
+            return listenAfterAsking(start, activationToken);
         case InstanceLock::Result::HeldElsewhere:
-            if (askRunningInstance(activationToken))
+            if (askRunningInstance(start, activationToken))
                 return false;
             // The holder has not opened its channel yet, or is ending: ask (or take the lock)
             // again shortly. A holder that never answers keeps the instance.
-            if (waited.elapsed() > kTimeoutMs)
+            if (waited.elapsed() > (start == Start::Hidden ? kHiddenWaitMs : kTimeoutMs))
                 return false;
             QThread::msleep(kRetryMs);
             break;
@@ -70,25 +71,32 @@ bool SingleInstance::claim(const QString& activationToken) {
     }
 }
 
-bool SingleInstance::listenAfterAsking(const QString& token) {
-    if (askRunningInstance(token))
+bool SingleInstance::listenAfterAsking(Start start, const QString& token) {
+    if (askRunningInstance(start, token))
         return false;
     QLocalServer::removeServer(path_);
-    return server_.listen(path_) || !askRunningInstance(token);
+    return server_.listen(path_) || !askRunningInstance(start, token);
 }
 
-bool SingleInstance::askRunningInstance(const QString& token) {
+bool SingleInstance::askRunningInstance(Start start, const QString& token) {
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(kTimeoutMs))
         return false;
-    QByteArray request = kActivate;
-    if (usableToken(token.toUtf8()))
-        request += ' ' + token.toUtf8();
-    socket.write(request + '\n');
-    socket.waitForBytesWritten(kTimeoutMs);
+    if (start == Start::Shown) {
+        QByteArray request = kActivate;
+        if (usableToken(token.toUtf8()))
+            request += ' ' + token.toUtf8();
+        socket.write(request + '\n');
+        socket.waitForBytesWritten(kTimeoutMs);
+    }
     socket.disconnectFromServer();
     return true;
+}
+
+void SingleInstance::stopAnswering() {
+    // The lock stays until the process ends: a start meanwhile waits for it.
+    server_.close();
 }
 
 void SingleInstance::onConnection() {
