@@ -1,5 +1,6 @@
 #include "platform/linux/XcbFocusWatcher.h"
 
+#include "platform/linux/FocusReasons.h"
 #include "platform/linux/WmClass.h"
 
 #include <xcb/xcb.h>
@@ -17,14 +18,11 @@
 namespace keylume::platform {
 namespace {
 
-constexpr const char* kNoSignal =
-    "The desktop gives no focused-window signal (Wayland): switch profiles with "
-    "`keylumectl profile use NAME` from the desktop's own shortcuts";
-constexpr const char* kNoDisplay =
-    "No X display (DISPLAY is not set): switch profiles with `keylumectl profile use NAME`";
-constexpr const char* kNoWindowManager =
-    "The window manager does not say which window has the focus (no _NET_ACTIVE_WINDOW): "
-    "switch profiles with `keylumectl profile use NAME`";
+using reason::kNoActiveWindow;
+using reason::kNoXDisplay;
+using reason::kXCannotConnect;
+using reason::kXCannotFollow;
+using reason::kXOnWayland;
 
 // Room for both names at their longest, with their NULs; a longer value is cut (see WmClass.h).
 constexpr uint32_t kWmClassLongs = (2 * (kWmClassMaxName + 1) + 3) / 4;
@@ -142,7 +140,7 @@ bool XcbFocusWatcher::start(Handler handler) {
         wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::string why;
     if (wakeFd_ < 0) {
-        why = std::string("Cannot follow the focused window: ") + std::strerror(errno);
+        why = kXCannotFollow;
     } else if (connect(why)) {
         uint64_t pending;
         [[maybe_unused]] ssize_t n = ::read(wakeFd_, &pending, sizeof pending); // an old stop
@@ -191,11 +189,11 @@ bool XcbFocusWatcher::connect(std::string& why) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* display = std::getenv("DISPLAY");
         if (wayland && *wayland) {
-            why = kNoSignal;
+            why = kXOnWayland;
             return false;
         }
         if (!display || !*display) {
-            why = kNoDisplay;
+            why = kNoXDisplay;
             return false;
         }
         name = display;
@@ -203,14 +201,14 @@ bool XcbFocusWatcher::connect(std::string& why) {
     int screenNumber = 0;
     connection_ = xcb_connect(name.c_str(), &screenNumber);
     if (xcb_connection_has_error(connection_)) {
-        why = "Cannot connect to the X display \"" + name + "\" to follow the focused window";
+        why = kXCannotConnect;
         return false;
     }
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
     if (!screens.rem) {
-        why = "The X display \"" + name + "\" has no such screen";
+        why = kXCannotConnect; // DISPLAY names a screen it does not have
         return false;
     }
     root_ = screens.data->root;
@@ -219,7 +217,7 @@ bool XcbFocusWatcher::connect(std::string& why) {
         intern(connection_,
                xcb_intern_atom(connection_, 0, uint16_t(std::strlen(activeName)), activeName));
     if (activeAtom_ == XCB_NONE || !windowManagerNamesActive(connection_, root_, activeAtom_)) {
-        why = kNoWindowManager;
+        why = kNoActiveWindow;
         return false;
     }
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -227,7 +225,7 @@ bool XcbFocusWatcher::connect(std::string& why) {
         connection_,
         xcb_change_window_attributes_checked(connection_, root_, XCB_CW_EVENT_MASK, &mask)));
     if (error) {
-        why = "Cannot follow the focused window on the X display \"" + name + "\"";
+        why = kXCannotFollow;
         return false;
     }
     return true;
@@ -283,7 +281,7 @@ void XcbFocusWatcher::run() {
             std::free(event);
         }
         if (xcb_connection_has_error(c))
-            break; // the X server has gone: nothing more to follow
+            break; // the X server has gone: nothing more to follow, and why() says so
         if (activeChanged || classChanged) {
             if (activeChanged) {
                 const xcb_window_t now = windowProperty(c, root_, activeAtom_);
@@ -327,6 +325,7 @@ void XcbFocusWatcher::run() {
     }
     std::lock_guard lock(mutex_);
     running_ = false;
+    why_ = kFocusSignalEnded;
 }
 
 } // namespace keylume::platform

@@ -1,0 +1,39 @@
+#pragma once
+// Every line a Linux focus watcher's why() can say: fixed sentences, so that the window
+// translates each as it stands (the language packs hold them all).
+
+#include "platform/FocusWatcher.h"
+
+namespace keylume::platform::reason {
+
+inline constexpr char kCannotWatch[] = "Keylume cannot follow the focused application here.";
+inline constexpr char kSwayNoSocket[] = "Cannot connect to sway's IPC socket (SWAYSOCK).";
+inline constexpr char kSwayRefused[] = "sway refused to report window focus changes.";
+inline constexpr char kSwayUnreadable[] = "sway sent a message Keylume cannot read.";
+inline constexpr char kHyprlandNoSocket[] =
+    "Cannot connect to Hyprland's event socket (HYPRLAND_INSTANCE_SIGNATURE).";
+inline constexpr char kKdeWayland[] =
+    "KDE Plasma on Wayland does not tell other programs which application has the focus, and "
+    "Keylume cannot follow it there yet.";
+inline constexpr char kGnomeWayland[] =
+    "GNOME on Wayland does not tell other programs which application has the focus, and "
+    "Keylume cannot follow it there yet.";
+inline constexpr char kOtherWayland[] =
+    "This Wayland desktop does not tell other programs which application has the focus.";
+inline constexpr char kNoSession[] =
+    "No desktop session was found (neither DISPLAY nor WAYLAND_DISPLAY is set).";
+inline constexpr char kXOnWayland[] = "In a Wayland session the X server sees only X11 programs, "
+                                      "so it cannot tell which application has the focus.";
+inline constexpr char kNoXDisplay[] = "No X display (DISPLAY is not set).";
+inline constexpr char kNoActiveWindow[] =
+    "The window manager does not say which window has the focus (no _NET_ACTIVE_WINDOW).";
+inline constexpr char kXCannotConnect[] = "Cannot connect to the X display (DISPLAY).";
+inline constexpr char kXCannotFollow[] = "Cannot follow the focused window on the X display.";
+
+inline constexpr const char* kAll[] = {
+    kFocusSignalEnded, kCannotWatch, kSwayNoSocket,   kSwayRefused,    kSwayUnreadable,
+    kHyprlandNoSocket, kKdeWayland,  kGnomeWayland,   kOtherWayland,   kNoSession,
+    kXOnWayland,       kNoXDisplay,  kNoActiveWindow, kXCannotConnect, kXCannotFollow,
+};
+
+} // namespace keylume::platform::reason
