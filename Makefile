@@ -5,8 +5,9 @@ PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmoc
             libhidapi-dev libudev-dev libxcb1-dev dpkg-dev file lintian qt6-translations-l10n \
             debhelper devscripts mmdebstrap appstream man-db
 # The tests' own X server: Xvfb, a small EWMH window manager that publishes the active window,
-# and xdotool to activate windows as a user's click would (the focus watcher's tests and bench).
-TEST_PACKAGES := xvfb xdotool matchbox-window-manager
+# and xdotool to activate windows as a user's click would (the focus watcher's tests and bench);
+# a headless sway and the foot terminal to open Wayland windows in it (the sway watcher's test).
+TEST_PACKAGES := xvfb xdotool matchbox-window-manager sway foot
 # The kernel stage: QEMU boots Debian's kernel (its modules give uhid, uinput and the dummy USB
 # host), busybox and cpio make the initramfs, python3 drives the stand-in keyboard, systemd
 # gives systemd-udevd.
