@@ -5,6 +5,7 @@
 
 #include "platform/linux/WmClass.h"
 #include "platform/linux/XcbFocusWatcher.h"
+#include "support/Eventually.h"
 #include "support/FocusReports.h"
 #include "support/TestXServer.h"
 #include "support/TestXWindows.h"
@@ -221,7 +222,8 @@ TEST_F(XcbFocusWatcherTest, StopsFromItsHandlerAndStartsAgain) {
     EXPECT_EQ(reports.count(), 1u);
 }
 
-// A server of its own that ends under the watcher: the thread ends quietly and stop() returns.
+// A server of its own that ends under the watcher: the thread ends quietly, saying so, and stop()
+// returns.
 // (Started again, it could meet another test's server on the freed display number.)
 TEST(XcbFocusWatcherServerTest, EndsQuietlyWhenTheServerGoes) {
     std::string why;
@@ -233,6 +235,8 @@ TEST(XcbFocusWatcherServerTest, EndsQuietlyWhenTheServerGoes) {
     ASSERT_TRUE(watcher.start(reports.handler())) << watcher.why();
     ASSERT_TRUE(reports.waitForLast(win("", "")));
     server->kill();
+    EXPECT_TRUE(test_support::eventually([&] { return !watcher.why().empty(); }));
+    EXPECT_EQ(watcher.why(), platform::kFocusSignalEnded);
     watcher.stop();
     EXPECT_EQ(reports.count(), 1u);
 }

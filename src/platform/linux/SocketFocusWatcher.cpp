@@ -38,6 +38,22 @@ int connectUnixSocket(const std::string& path) {
     return fd;
 }
 
+bool receiveWaiting(int fd, std::string& bytes) {
+    bytes.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            bytes.append(buffer, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // EOF: the peer closed its end. EAGAIN: all that came was read.
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
 SocketFocusWatcher::SocketFocusWatcher(std::unique_ptr<FocusProtocol> protocol)
     : protocol_(std::move(protocol)) {}
 
@@ -45,7 +61,7 @@ SocketFocusWatcher::~SocketFocusWatcher() {
     stop();
     if (thread_.joinable())
         thread_.join();
-    closeSocket();
+    closeConnection();
     if (wakeFd_ >= 0)
         ::close(wakeFd_);
 }
@@ -68,15 +84,17 @@ bool SocketFocusWatcher::start(Handler handler) {
     // A thread that has ended (stopped from its handler, or the compositor went) is joined.
     if (thread_.joinable())
         thread_.join();
-    closeSocket();
+    closeConnection();
     if (wakeFd_ < 0)
         wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::string why;
     std::optional<FocusedWindow> now;
     if (wakeFd_ >= 0)
-        socket_ = protocol_->open(now, why);
+        connection_ = protocol_->open(now, why);
     std::lock_guard lock(mutex_);
-    if (wakeFd_ < 0 || socket_ < 0) {
+    if (wakeFd_ < 0 || connection_ < 0) {
+        if (connection_ < 0)
+            protocol_->close(); // what a failed open() left
         why_ = why.empty() ? reason::kCannotWatch : why;
         return false;
     }
@@ -101,7 +119,7 @@ void SocketFocusWatcher::stop() {
     // From the handler the thread ends once the handler returns; start() or the destructor joins.
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
-        closeSocket();
+        closeConnection();
     }
 }
 
@@ -117,17 +135,16 @@ void SocketFocusWatcher::wake() {
     [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
-void SocketFocusWatcher::closeSocket() {
-    if (socket_ >= 0)
-        ::close(socket_);
-    socket_ = -1;
+void SocketFocusWatcher::closeConnection() {
+    protocol_->close();
+    connection_ = -1;
 }
 
 void SocketFocusWatcher::run(std::optional<FocusedWindow> current) {
-    pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{connection_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     std::optional<FocusedWindow> delivered;
     std::string ended;
-    char buffer[4096];
+    bool readable = true; // what came with open()'s answers is taken before the first sleep
     for (;;) {
         Handler handler;
         {
@@ -150,35 +167,26 @@ void SocketFocusWatcher::run(std::optional<FocusedWindow> current) {
             handler(*current);
             continue;
         }
+        if (readable) {
+            readable = false;
+            if (!protocol_->read(current, ended))
+                break;
+            continue;
+        }
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            ended = kEnded;
             break;
         }
         if (fds[1].revents) {
             uint64_t count;
             [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
-            continue;
         }
-        if (!fds[0].revents)
-            continue;
-        const ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ended = kEnded; // the compositor closed its end: it quit
-            break;
-        }
-        if (!protocol_->take({buffer, size_t(n)}, current, ended)) {
-            if (ended.empty())
-                ended = kEnded;
-            break;
-        }
+        readable = fds[0].revents != 0;
     }
     std::lock_guard lock(mutex_);
     running_ = false;
-    why_ = ended;
+    why_ = ended.empty() ? kEnded : ended;
 }
 
 } // namespace keylume::platform

@@ -1,9 +1,10 @@
 #pragma once
-// The focused window as a compositor reports it over a socket of its own (sway's IPC, Hyprland's
-// event socket). What the socket speaks is the FocusProtocol's; this class owns the thread,
-// which blocks in poll() on the socket while nothing changes (no timer: an idle desktop wakes
-// nothing here). The handler runs on that thread. When the compositor closes the socket (it
-// quit), the thread ends quietly and why() says so from then on.
+// The focused window as the desktop reports it over a connection of its own (the X server's,
+// sway's IPC, Hyprland's event socket). What the connection speaks is the FocusProtocol's; this
+// class owns the thread, which blocks in poll() on the connection while nothing changes (no
+// timer: an idle desktop wakes nothing here). The handler runs on that thread. When the desktop
+// closes the connection (its compositor or X server quit), the thread ends quietly and why()
+// says so from then on.
 
 #include "platform/FocusWatcher.h"
 
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 
 namespace keylume::platform {
@@ -19,15 +19,22 @@ namespace keylume::platform {
 class FocusProtocol {
 public:
     virtual ~FocusProtocol() = default;
-    // Connects and asks for focus changes: the socket (non-blocking reads are not needed; one
-    // read follows each poll) and, where the compositor tells it at once, the window focused
-    // now. -1 with why, one line for the user, where it cannot.
+    // Connects and asks for focus changes: the descriptor to wait on and, where the desktop
+    // tells it at once, the window focused now. -1 with why, one line for the user, where it
+    // cannot.
     virtual int open(std::optional<FocusedWindow>& focusedNow, std::string& why) = 0;
-    // Bytes as they came: focused becomes the last window they say has the focus, if any.
-    // False, with why, where the compositor refused or sent what cannot be read: following ends.
-    virtual bool take(std::string_view bytes, std::optional<FocusedWindow>& focused,
-                      std::string& why) = 0;
+    // Takes what has come, without blocking (called once after open() and whenever the
+    // descriptor is readable): focused becomes the last window it says has the focus, if any.
+    // False when following ends: the desktop closed the connection (why stays empty) or
+    // refused or sent what cannot be read (why says so).
+    virtual bool read(std::optional<FocusedWindow>& focused, std::string& why) = 0;
+    // Ends the connection open() made.
+    virtual void close() = 0;
 };
+
+// Reads what a non-blocking socket has (for FocusProtocol::read): false when the peer closed it
+// or it failed; bytes empty when nothing waits.
+bool receiveWaiting(int fd, std::string& bytes);
 
 // A Unix stream socket connected to path (close-on-exec), or -1 with errno.
 int connectUnixSocket(const std::string& path);
@@ -50,7 +57,7 @@ public:
 private:
     void wake();
     void run(std::optional<FocusedWindow> current);
-    void closeSocket();
+    void closeConnection();
 
     const std::unique_ptr<FocusProtocol> protocol_;
 
@@ -61,7 +68,7 @@ private:
     bool running_ = false;
     std::string why_;
 
-    int socket_ = -1; // the thread's while it runs
+    int connection_ = -1; // the thread's while it runs
     int wakeFd_ = -1;
     std::thread thread_;
 };

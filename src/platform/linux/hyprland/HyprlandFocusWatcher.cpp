@@ -68,22 +68,31 @@ public:
             if (fd < 0)
                 continue;
             focusedNow = askFocused(folder);
+            fd_ = fd;
             return fd;
         }
         why = kNoSocket;
         return -1;
     }
 
-    bool take(std::string_view bytes, std::optional<FocusedWindow>& focused,
-              std::string&) override {
+    bool read(std::optional<FocusedWindow>& focused, std::string&) override {
+        std::string bytes;
+        if (!receiveWaiting(fd_, bytes))
+            return false;
         for (const std::string& line : lines_.feed(bytes))
             if (auto window = hyprlandFocusFromLine(line))
                 focused = std::move(window);
         return true;
     }
+    void close() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
 
 private:
     const std::optional<std::string> folder_;
+    int fd_ = -1;
     HyprlandLineReader lines_;
 };
 

@@ -39,11 +39,14 @@ public:
             why = kNoSocket;
             return -1;
         }
+        fd_ = fd;
         return fd;
     }
 
-    bool take(std::string_view bytes, std::optional<FocusedWindow>& focused,
-              std::string& why) override {
+    bool read(std::optional<FocusedWindow>& focused, std::string& why) override {
+        std::string bytes;
+        if (!receiveWaiting(fd_, bytes))
+            return false;
         reader_.feed(bytes);
         while (auto message = reader_.next()) {
             if (message->type != kSwaySubscribe && message->type != kSwayGetTree &&
@@ -71,8 +74,15 @@ public:
         return true;
     }
 
+    void close() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
 private:
     const std::optional<std::string> path_;
+    int fd_ = -1;
     SwayMessageReader reader_;
 };
 
