@@ -11,13 +11,12 @@
 #include "platform/linux/sway/SwayFocusWatcher.h"
 #include "support/Eventually.h"
 #include "support/SettingsFileFixture.h"
+#include "support/SwitchRounds.h"
 #include "support/TestSway.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,7 +25,6 @@ using keylume::test::TempFolder;
 using keylume::test::writeFile;
 using keylume::test_support::PostedWork;
 using keylume::test_support::TestSway;
-using Clock = std::chrono::steady_clock;
 
 TEST(AutoSwitchOnSway, FocusingWindowsInTurnSwitchesTheirProfiles) {
     std::string why;
@@ -66,28 +64,13 @@ TEST(AutoSwitchOnSway, FocusingWindowsInTurnSwitchesTheirProfiles) {
             << "no switch to " << profile << " when " << id << " opened";
     }
 
-    std::vector<double> latencies;
-    for (int round = 0; round < 5; ++round) {
-        for (const auto& [id, profile] :
-             {std::pair{"org.example.Game", "Games"}, std::pair{"org.example.Editor", "Work"}}) {
-            const size_t before = switched.size();
-            const auto asked = Clock::now();
-            ASSERT_TRUE(sway->command(std::string("[app_id=\"") + id + "\"] focus"));
-            ASSERT_TRUE(owner.runUntil(
-                [&] { return switched.size() > before && switched.back() == profile; },
-                std::chrono::seconds(20)))
-                << "no switch to " << profile;
-            latencies.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
-            EXPECT_EQ(store.active(), profile);
-        }
-    }
-    std::sort(latencies.begin(), latencies.end());
-    std::printf("sway's focus command to the finished switch: median %.1f ms, longest %.1f ms\n",
-                latencies[latencies.size() / 2], latencies.back());
-    EXPECT_EQ(std::count_if(switched.begin(), switched.end(),
-                            [](const std::string& s) { return s.rfind("failed", 0) == 0; }),
-              0);
+    const char* ids[] = {"org.example.Game", "org.example.Editor"};
+    test_support::switchInTurn(
+        owner, switched, store, {"Games", "Work"},
+        [&](std::size_t i) {
+            return sway->command(std::string("[app_id=\"") + ids[i] + "\"] focus");
+        },
+        "sway's focus command");
 
     // sway quits: following ends quietly, and says so.
     sway->kill();

@@ -8,14 +8,13 @@
 #include "app/AutoProfileSwitch.h"
 #include "platform/linux/XcbFocusWatcher.h"
 #include "support/SettingsFileFixture.h"
+#include "support/SwitchRounds.h"
 #include "support/TestXServer.h"
 #include "support/TestXWindows.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@ using keylume::test::writeFile;
 using keylume::test_support::PostedWork;
 using keylume::test_support::TestXServer;
 using keylume::test_support::Windows;
-using Clock = std::chrono::steady_clock;
 
 TEST(AutoSwitchOnX11, FocusingWindowsInTurnSwitchesTheirProfiles) {
     const std::string xdotool = test_support::findProgram("xdotool");
@@ -63,29 +61,12 @@ TEST(AutoSwitchOnX11, FocusingWindowsInTurnSwitchesTheirProfiles) {
     ASSERT_TRUE(autoSwitch.start()) << autoSwitch.why();
     owner.runUntil([] { return false; }, std::chrono::milliseconds(200)); // the first window
 
-    std::vector<double> latencies;
-    for (int round = 0; round < 5; ++round) {
-        for (const auto& [window, profile] :
-             {std::pair{game, "Games"}, std::pair{editor, "Work"}}) {
-            const size_t before = switched.size();
-            const auto asked = Clock::now();
-            ASSERT_EQ(test_support::runProgram(xdotool,
-                                               {"windowactivate", "--sync", std::to_string(window)},
-                                               server->display()),
-                      0);
-            ASSERT_TRUE(owner.runUntil(
-                [&] { return switched.size() > before && switched.back() == profile; },
-                std::chrono::seconds(30)))
-                << "no switch to " << profile;
-            latencies.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
-            EXPECT_EQ(store.active(), profile);
-        }
-    }
-    std::sort(latencies.begin(), latencies.end());
-    std::printf("xdotool's start to the finished switch: median %.1f ms, longest %.1f ms\n",
-                latencies[latencies.size() / 2], latencies.back());
-    EXPECT_EQ(std::count_if(switched.begin(), switched.end(),
-                            [](const std::string& s) { return s.rfind("failed", 0) == 0; }),
-              0);
+    test_support::switchInTurn(
+        owner, switched, store, {"Games", "Work"},
+        [&](std::size_t i) {
+            return test_support::runProgram(
+                       xdotool, {"windowactivate", "--sync", std::to_string(i ? editor : game)},
+                       server->display()) == 0;
+        },
+        "xdotool's start");
 }

@@ -38,11 +38,17 @@ int connectUnixSocket(const std::string& path) {
     return fd;
 }
 
-bool receiveWaiting(int fd, std::string& bytes) {
+void SocketProtocol::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool SocketProtocol::receiveWaiting(std::string& bytes) {
     bytes.clear();
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             bytes.append(buffer, std::size_t(n));
             continue;

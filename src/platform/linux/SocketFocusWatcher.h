@@ -32,9 +32,19 @@ public:
     virtual void close() = 0;
 };
 
-// Reads what a non-blocking socket has (for FocusProtocol::read): false when the peer closed it
-// or it failed; bytes empty when nothing waits.
-bool receiveWaiting(int fd, std::string& bytes);
+// A protocol over one Unix socket of its own (sway's, Hyprland's).
+class SocketProtocol : public FocusProtocol {
+public:
+    ~SocketProtocol() override { close(); }
+    void close() override;
+
+protected:
+    // What waits on the socket, read without blocking: false when the peer closed it or it
+    // failed; bytes empty when nothing waits.
+    bool receiveWaiting(std::string& bytes);
+
+    int fd_ = -1; // open() sets it
+};
 
 // A Unix stream socket connected to path (close-on-exec), or -1 with errno.
 int connectUnixSocket(const std::string& path);

@@ -49,7 +49,7 @@ std::optional<FocusedWindow> askFocused(const std::string& folder) {
     return hyprlandFocusFromReply(answer);
 }
 
-class HyprlandFocusProtocol : public FocusProtocol {
+class HyprlandFocusProtocol : public SocketProtocol {
 public:
     explicit HyprlandFocusProtocol(std::optional<std::string> folder)
         : folder_(std::move(folder)) {}
@@ -77,22 +77,16 @@ public:
 
     bool read(std::optional<FocusedWindow>& focused, std::string&) override {
         std::string bytes;
-        if (!receiveWaiting(fd_, bytes))
+        if (!receiveWaiting(bytes))
             return false;
         for (const std::string& line : lines_.feed(bytes))
             if (auto window = hyprlandFocusFromLine(line))
                 focused = std::move(window);
         return true;
     }
-    void close() override {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
 
 private:
     const std::optional<std::string> folder_;
-    int fd_ = -1;
     HyprlandLineReader lines_;
 };
 

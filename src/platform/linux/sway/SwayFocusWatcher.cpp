@@ -15,7 +15,7 @@ constexpr const char* kNoSocket = reason::kSwayNoSocket;
 constexpr const char* kRefused = reason::kSwayRefused;
 constexpr const char* kUnreadable = reason::kSwayUnreadable;
 
-class SwayFocusProtocol : public FocusProtocol {
+class SwayFocusProtocol : public SocketProtocol {
 public:
     explicit SwayFocusProtocol(std::optional<std::string> path) : path_(std::move(path)) {}
 
@@ -45,7 +45,7 @@ public:
 
     bool read(std::optional<FocusedWindow>& focused, std::string& why) override {
         std::string bytes;
-        if (!receiveWaiting(fd_, bytes))
+        if (!receiveWaiting(bytes))
             return false;
         reader_.feed(bytes);
         while (auto message = reader_.next()) {
@@ -74,15 +74,8 @@ public:
         return true;
     }
 
-    void close() override {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
 private:
     const std::optional<std::string> path_;
-    int fd_ = -1;
     SwayMessageReader reader_;
 };
 
