@@ -2,12 +2,13 @@
 # which is skipped when every package is already present).
 PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
             libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 \
-            libhidapi-dev libudev-dev libxcb1-dev dpkg-dev file lintian qt6-translations-l10n \
+            libhidapi-dev libudev-dev libxcb1-dev libsystemd-dev dpkg-dev file lintian qt6-translations-l10n \
             debhelper devscripts mmdebstrap appstream man-db
 # The tests' own X server: Xvfb, a small EWMH window manager that publishes the active window,
 # and xdotool to activate windows as a user's click would (the focus watcher's tests and bench);
-# a headless sway and the foot terminal to open Wayland windows in it (the sway watcher's test).
-TEST_PACKAGES := xvfb xdotool matchbox-window-manager sway foot
+# a headless sway and the foot terminal to open Wayland windows in it, and KWin's virtual
+# backend on a private session bus (the sway and KWin watchers' tests and bench).
+TEST_PACKAGES := xvfb xdotool matchbox-window-manager sway foot kwin-wayland dbus-daemon
 # The kernel stage: QEMU boots Debian's kernel (its modules give uhid, uinput and the dummy USB
 # host), busybox and cpio make the initramfs, python3 drives the stand-in keyboard, systemd
 # gives systemd-udevd.

@@ -7,8 +7,11 @@
 #include "binding/ThreadRunable.h"
 #include "platform/linux/XcbFocusWatcher.h"
 #include "platform/linux/hyprland/HyprlandFocusWatcher.h"
+#include "platform/linux/kwin/KWinFocusWatcher.h"
 #include "platform/linux/sway/SwayFocusWatcher.h"
 #include "support/FakeUnixServer.h"
+#include "support/FocusReports.h"
+#include "support/TestKWin.h"
 #include "support/TestSway.h"
 #include "support/TestXServer.h"
 
@@ -217,6 +220,7 @@ void BM_IdleEasyThread(benchmark::State& state) {
 BENCHMARK(BM_IdleEasyThread)
     ->Arg(0)
     ->Arg(2)
+    ->Arg(3)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -246,7 +250,8 @@ void measureIdleWatcher(benchmark::State& state, platform::FocusWatcher& watcher
 
 // Each desktop's focus watcher with nothing changing there: 0, X11 on a private Xvfb with a
 // window manager; 1, a headless sway (as its test runs it); 2, Hyprland's sockets played by the
-// bench (Hyprland is not in Debian), which send nothing while idle.
+// bench (Hyprland is not in Debian), which send nothing while idle; 3, KWin's virtual backend
+// with its script loaded (as its test runs it).
 void BM_IdleFocusWatcher(benchmark::State& state) {
     for (auto _ : state) {
         std::string why;
@@ -270,6 +275,19 @@ void BM_IdleFocusWatcher(benchmark::State& state) {
                 return;
             }
             auto watcher = platform::makeSwayFocusWatcher(sway->socket());
+            measureIdleWatcher(state, *watcher);
+            break;
+        }
+        case 3: {
+            state.SetLabel("KWin");
+            auto kwin = test_support::TestKWin::start(why);
+            if (!kwin) {
+                state.SkipWithError(("no KWin: " + why).c_str());
+                return;
+            }
+            test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", kwin->folder().c_str());
+            test_support::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", kwin->bus().c_str());
+            auto watcher = platform::makeKWinFocusWatcher();
             measureIdleWatcher(state, *watcher);
             break;
         }
@@ -299,6 +317,7 @@ BENCHMARK(BM_IdleFocusWatcher)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -47,7 +47,6 @@ TEST(FocusSession, WhereNothingCanFollowTheFocusStartSaysWhy) {
         FocusDesktop desktop;
         const char* why;
     } cases[] = {
-        {FocusDesktop::KdeWayland, reason::kKdeWayland},
         {FocusDesktop::GnomeWayland, reason::kGnomeWayland},
         {FocusDesktop::OtherWayland, reason::kOtherWayland},
         {FocusDesktop::None, reason::kNoSession},
@@ -58,4 +57,5 @@ TEST(FocusSession, WhereNothingCanFollowTheFocusStartSaysWhy) {
         EXPECT_EQ(watcher->why(), c.why);
         EXPECT_EQ(focusDesktopName(c.desktop), "");
     }
+    EXPECT_EQ(focusDesktopName(FocusDesktop::KdeWayland), "KWin");
 }

@@ -12,9 +12,10 @@ inline constexpr char kSwayRefused[] = "sway refused to report window focus chan
 inline constexpr char kSwayUnreadable[] = "sway sent a message Keylume cannot read.";
 inline constexpr char kHyprlandNoSocket[] =
     "Cannot connect to Hyprland's event socket (HYPRLAND_INSTANCE_SIGNATURE).";
-inline constexpr char kKdeWayland[] =
-    "KDE Plasma on Wayland does not tell other programs which application has the focus, and "
-    "Keylume cannot follow it there yet.";
+inline constexpr char kKdeNoBus[] =
+    "Cannot reach the session bus (D-Bus) to ask KWin for the focused window.";
+inline constexpr char kKdeNoScript[] = "KWin did not run the script that reports the focused "
+                                       "window (is KWin running, with scripting on?).";
 inline constexpr char kGnomeWayland[] =
     "GNOME on Wayland does not tell other programs which application has the focus, and "
     "Keylume cannot follow it there yet.";
@@ -31,9 +32,10 @@ inline constexpr char kXCannotConnect[] = "Cannot connect to the X display (DISP
 inline constexpr char kXCannotFollow[] = "Cannot follow the focused window on the X display.";
 
 inline constexpr const char* kAll[] = {
-    kFocusSignalEnded, kCannotWatch, kSwayNoSocket,   kSwayRefused,    kSwayUnreadable,
-    kHyprlandNoSocket, kKdeWayland,  kGnomeWayland,   kOtherWayland,   kNoSession,
-    kXOnWayland,       kNoXDisplay,  kNoActiveWindow, kXCannotConnect, kXCannotFollow,
+    kFocusSignalEnded, kCannotWatch,      kSwayNoSocket,   kSwayRefused,
+    kSwayUnreadable,   kHyprlandNoSocket, kKdeNoBus,       kKdeNoScript,
+    kGnomeWayland,     kOtherWayland,     kNoSession,      kXOnWayland,
+    kNoXDisplay,       kNoActiveWindow,   kXCannotConnect, kXCannotFollow,
 };
 
 } // namespace keylume::platform::reason

@@ -3,6 +3,7 @@
 #include "platform/linux/FocusReasons.h"
 #include "platform/linux/XcbFocusWatcher.h"
 #include "platform/linux/hyprland/HyprlandFocusWatcher.h"
+#include "platform/linux/kwin/KWinFocusWatcher.h"
 #include "platform/linux/sway/SwayFocusWatcher.h"
 
 #include <cstdlib>
@@ -74,6 +75,8 @@ std::string focusDesktopName(FocusDesktop desktop) {
         return "sway";
     case FocusDesktop::Hyprland:
         return "Hyprland";
+    case FocusDesktop::KdeWayland:
+        return "KWin";
     default:
         return {};
     }
@@ -88,7 +91,7 @@ std::unique_ptr<FocusWatcher> makeFocusWatcher(FocusDesktop desktop) {
     case FocusDesktop::Hyprland:
         return makeHyprlandFocusWatcher();
     case FocusDesktop::KdeWayland:
-        return std::make_unique<NoFocusWatcher>(reason::kKdeWayland);
+        return makeKWinFocusWatcher();
     case FocusDesktop::GnomeWayland:
         return std::make_unique<NoFocusWatcher>(reason::kGnomeWayland);
     case FocusDesktop::OtherWayland:

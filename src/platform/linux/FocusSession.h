@@ -1,8 +1,8 @@
 #pragma once
 // Which desktop the focus is followed on, judged from the session's environment: sway
-// ($SWAYSOCK), Hyprland ($HYPRLAND_INSTANCE_SIGNATURE), X11 where $DISPLAY is set and
-// $WAYLAND_DISPLAY is not; KDE Plasma and GNOME on Wayland (from $XDG_CURRENT_DESKTOP) and
-// other Wayland compositors are named so that the reason given is theirs.
+// ($SWAYSOCK), Hyprland ($HYPRLAND_INSTANCE_SIGNATURE), KDE Plasma on Wayland (KWin, from
+// $XDG_CURRENT_DESKTOP), X11 where $DISPLAY is set and $WAYLAND_DISPLAY is not; GNOME on Wayland
+// and other Wayland compositors are named so that the reason given is theirs.
 
 #include "platform/FocusWatcher.h"
 
