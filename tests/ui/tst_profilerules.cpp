@@ -137,6 +137,7 @@ private slots:
         fs::create_directories(folder_ / "profiles" / "work");
         messages_ = {};
         watcher_.startResult = true;
+        watcher_.ended.clear();
     }
     void cleanup() {
         window_.reset();
@@ -248,6 +249,20 @@ private slots:
         auto* says = child<QLabel>(&following, "text_auto_switch_focus");
         QVERIFY(says->text().contains("sway"));
         QVERIFY(child<QCheckBox>(&following, "chk_auto_switch")->isEnabled());
+    }
+
+    // The compositor quits while the window runs: the editor, opened after, says so.
+    void whenTheCompositorQuitsTheEditorSaysSo() {
+        startWindow();
+        QVERIFY(window_->autoProfileSwitch()->available());
+        watcher_.ended = platform::kFocusSignalEnded;
+        ProfileRulesEditor* editor = window_->profileMenus()->showRulesEditor();
+        auto* text = child<QLabel>(editor, "text_auto_switch_focus");
+        QVERIFY(text->isVisible());
+        QVERIFY(text->text().startsWith(platform::kFocusSignalEnded));
+        QCOMPARE(text->text().count("keylumectl profile use NAME"), 1);
+        QVERIFY(!child<QCheckBox>(editor, "chk_auto_switch")->isEnabled());
+        editor->reject();
     }
 
     // Rules saved in the editor apply at the next focus change: a class with a rule, our own
