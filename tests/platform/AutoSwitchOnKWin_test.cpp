@@ -6,12 +6,9 @@
 //
 // Skips, saying why, where KWin or the session bus is not installed or KWin cannot start.
 
-#include "../app/PostedWork.h"
-#include "app/AutoProfileSwitch.h"
 #include "platform/linux/kwin/KWinFocusWatcher.h"
 #include "support/Eventually.h"
 #include "support/FocusReports.h"
-#include "support/SettingsFileFixture.h"
 #include "support/SwitchRounds.h"
 #include "support/TestKWin.h"
 
@@ -23,9 +20,6 @@
 #include <vector>
 
 using namespace keylume;
-using keylume::test::TempFolder;
-using keylume::test::writeFile;
-using keylume::test_support::PostedWork;
 using keylume::test_support::ScopedEnv;
 using keylume::test_support::TestKWin;
 
@@ -39,49 +33,29 @@ TEST(AutoSwitchOnKWin, FocusingWindowsInTurnSwitchesTheirProfiles) {
     ScopedEnv runtime("XDG_RUNTIME_DIR", kwin->folder().c_str());
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", kwin->bus().c_str());
 
-    TempFolder folder;
-    writeFile(folder / "record.xml", "<?xml version=\"1.0\"?>\n<default-record/>\n");
-    ProfileStore store(folder.path);
-    ASSERT_TRUE(store.save("Games"));
-    ASSERT_TRUE(store.save("Work"));
-    ProfileRules rules;
-    rules.enabled = true;
-    rules.rules = {{"Game", "Games"}, {"org.example.Editor", "Work"}};
-    ASSERT_TRUE(store.saveRules(rules));
-
+    test_support::SwitchRig rig;
+    ASSERT_TRUE(rig.prepare("org.example.Editor"));
     auto watcher = platform::makeKWinFocusWatcher();
-    PostedWork owner;
-    std::vector<std::string> switched;
-    {
-        AutoProfileSwitch::Hooks hooks;
-        hooks.switched = [&](const std::string& target, const ProfileStore::Result& result) {
-            switched.push_back((result ? "" : "failed ") + target);
-        };
-        AutoProfileSwitch autoSwitch(store, *watcher, owner.poster(), std::move(hooks));
-        ASSERT_TRUE(autoSwitch.start()) << autoSwitch.why();
-        const std::string plugin = "keylume-focus-" + std::to_string(::getpid());
-        EXPECT_TRUE(kwin->scriptLoaded(plugin));
+    ASSERT_TRUE(rig.start(*watcher));
+    const std::string plugin = "keylume-focus-" + std::to_string(::getpid());
+    EXPECT_TRUE(kwin->scriptLoaded(plugin));
 
-        // Each new window takes the focus as it opens.
-        for (const auto& [wmClass, profile] :
-             {std::pair{std::string("game\0Game\0", 10), "Games"},
-              std::pair{std::string("editor\0org.example.Editor\0", 26), "Work"}}) {
-            kwin->openWindow(wmClass);
-            ASSERT_TRUE(
-                owner.runUntil([&] { return !switched.empty() && switched.back() == profile; },
-                               std::chrono::seconds(20)))
-                << "no switch to " << profile << " when its window opened";
-        }
-
-        const char* classes[] = {"Game", "org.example.Editor"};
-        test_support::switchInTurn(
-            owner, switched, store, {"Games", "Work"},
-            [&](std::size_t i) { return kwin->activate(classes[i]); }, "KWin's activation");
-
-        // Following stops with the switching: the script goes with it.
-        watcher->stop();
-        EXPECT_FALSE(kwin->scriptLoaded(plugin));
+    // Each new window takes the focus as it opens.
+    for (const auto& [wmClass, profile] :
+         {std::pair{std::string("game\0Game\0", 10), "Games"},
+          std::pair{std::string("editor\0org.example.Editor\0", 26), "Work"}}) {
+        kwin->openWindow(wmClass);
+        ASSERT_TRUE(rig.waitForSwitch(profile))
+            << "no switch to " << profile << " when its window opened";
     }
+
+    const char* classes[] = {"Game", "org.example.Editor"};
+    rig.switchInTurn([&](std::size_t i) { return kwin->activate(classes[i]); },
+                     "KWin's activation");
+
+    // Following stops with the switching: the script goes with it.
+    rig.autoSwitch.reset();
+    EXPECT_FALSE(kwin->scriptLoaded(plugin));
 
     // Following again, then KWin quits: following ends quietly, and says so.
     test_support::Reports reports;

@@ -6,11 +6,8 @@
 //
 // Skips, saying why, where sway or foot is not installed or sway cannot start here.
 
-#include "../app/PostedWork.h"
-#include "app/AutoProfileSwitch.h"
 #include "platform/linux/sway/SwayFocusWatcher.h"
 #include "support/Eventually.h"
-#include "support/SettingsFileFixture.h"
 #include "support/SwitchRounds.h"
 #include "support/TestSway.h"
 
@@ -21,9 +18,6 @@
 #include <vector>
 
 using namespace keylume;
-using keylume::test::TempFolder;
-using keylume::test::writeFile;
-using keylume::test_support::PostedWork;
 using keylume::test_support::TestSway;
 
 TEST(AutoSwitchOnSway, FocusingWindowsInTurnSwitchesTheirProfiles) {
@@ -34,39 +28,22 @@ TEST(AutoSwitchOnSway, FocusingWindowsInTurnSwitchesTheirProfiles) {
         GTEST_SKIP() << "No headless sway to test with: " << why;
     }
 
-    TempFolder folder;
-    writeFile(folder / "record.xml", "<?xml version=\"1.0\"?>\n<default-record/>\n");
-    ProfileStore store(folder.path);
-    ASSERT_TRUE(store.save("Games"));
-    ASSERT_TRUE(store.save("Work"));
-    ProfileRules rules;
-    rules.enabled = true;
-    // Written as the X11 class would be: the Wayland id's last part matches it.
-    rules.rules = {{"Game", "Games"}, {"org.example.Editor", "Work"}};
-    ASSERT_TRUE(store.saveRules(rules));
-
+    test_support::SwitchRig rig;
+    // Written as the X11 class would be for the game: the Wayland id's last part matches it.
+    ASSERT_TRUE(rig.prepare("org.example.Editor"));
     auto watcher = platform::makeSwayFocusWatcher(sway->socket());
-    PostedWork owner;
-    std::vector<std::string> switched;
-    AutoProfileSwitch::Hooks hooks;
-    hooks.switched = [&](const std::string& target, const ProfileStore::Result& result) {
-        switched.push_back((result ? "" : "failed ") + target);
-    };
-    AutoProfileSwitch autoSwitch(store, *watcher, owner.poster(), std::move(hooks));
-    ASSERT_TRUE(autoSwitch.start()) << autoSwitch.why();
+    ASSERT_TRUE(rig.start(*watcher));
 
     // Each new window takes the focus as it opens.
     for (const auto& [id, profile] :
          {std::pair{"org.example.Game", "Games"}, std::pair{"org.example.Editor", "Work"}}) {
         ASSERT_TRUE(sway->command(std::string("exec foot --app-id=") + id + " sleep 120"));
-        ASSERT_TRUE(owner.runUntil([&] { return !switched.empty() && switched.back() == profile; },
-                                   std::chrono::seconds(20)))
+        ASSERT_TRUE(rig.waitForSwitch(profile))
             << "no switch to " << profile << " when " << id << " opened";
     }
 
     const char* ids[] = {"org.example.Game", "org.example.Editor"};
-    test_support::switchInTurn(
-        owner, switched, store, {"Games", "Work"},
+    rig.switchInTurn(
         [&](std::size_t i) {
             return sway->command(std::string("[app_id=\"") + ids[i] + "\"] focus");
         },
@@ -74,6 +51,6 @@ TEST(AutoSwitchOnSway, FocusingWindowsInTurnSwitchesTheirProfiles) {
 
     // sway quits: following ends quietly, and says so.
     sway->kill();
-    EXPECT_TRUE(test_support::eventually([&] { return !autoSwitch.why().empty(); }));
-    EXPECT_EQ(autoSwitch.why(), platform::kFocusSignalEnded);
+    EXPECT_TRUE(test_support::eventually([&] { return !rig.autoSwitch->why().empty(); }));
+    EXPECT_EQ(rig.autoSwitch->why(), platform::kFocusSignalEnded);
 }
