@@ -35,8 +35,7 @@ TEST(AutoSwitchOnKWin, FocusingWindowsInTurnSwitchesTheirProfiles) {
 
     test_support::SwitchRig rig;
     ASSERT_TRUE(rig.prepare("org.example.Editor"));
-    auto watcher = platform::makeKWinFocusWatcher();
-    ASSERT_TRUE(rig.start(*watcher));
+    ASSERT_TRUE(rig.start(platform::makeKWinFocusWatcher()));
     const std::string plugin = "keylume-focus-" + std::to_string(::getpid());
     EXPECT_TRUE(kwin->scriptLoaded(plugin));
 
@@ -59,12 +58,12 @@ TEST(AutoSwitchOnKWin, FocusingWindowsInTurnSwitchesTheirProfiles) {
 
     // Following again, then KWin quits: following ends quietly, and says so.
     test_support::Reports reports;
-    ASSERT_TRUE(watcher->start(reports.handler())) << watcher->why();
+    ASSERT_TRUE(rig.watcher->start(reports.handler())) << rig.watcher->why();
     // The focused window is reported at the start, as KWin names it (its class lowercased).
     ASSERT_TRUE(reports.waitUntil([](const platform::FocusedWindow& w) {
         return w.className == "org.example.editor";
     })) << (reports.count() ? testing::PrintToString(reports.seen().back()) : "nothing");
     kwin->kill();
-    EXPECT_TRUE(test_support::eventually([&] { return !watcher->why().empty(); }));
-    EXPECT_EQ(watcher->why(), platform::kFocusSignalEnded);
+    EXPECT_TRUE(test_support::eventually([&] { return !rig.watcher->why().empty(); }));
+    EXPECT_EQ(rig.watcher->why(), platform::kFocusSignalEnded);
 }

@@ -31,8 +31,7 @@ TEST(AutoSwitchOnSway, FocusingWindowsInTurnSwitchesTheirProfiles) {
     test_support::SwitchRig rig;
     // Written as the X11 class would be for the game: the Wayland id's last part matches it.
     ASSERT_TRUE(rig.prepare("org.example.Editor"));
-    auto watcher = platform::makeSwayFocusWatcher(sway->socket());
-    ASSERT_TRUE(rig.start(*watcher));
+    ASSERT_TRUE(rig.start(platform::makeSwayFocusWatcher(sway->socket())));
 
     // Each new window takes the focus as it opens.
     for (const auto& [id, profile] :

@@ -37,8 +37,7 @@ TEST(AutoSwitchOnX11, FocusingWindowsInTurnSwitchesTheirProfiles) {
     const xcb_window_t game = windows.make(std::string("game\0Game\0", 10));
     const xcb_window_t editor = windows.make(std::string("editor\0Editor\0", 14));
 
-    platform::XcbFocusWatcher watcher(server->display());
-    ASSERT_TRUE(rig.start(watcher));
+    ASSERT_TRUE(rig.start(std::make_unique<platform::XcbFocusWatcher>(server->display())));
     rig.owner.runUntil([] { return false; }, std::chrono::milliseconds(200)); // the first window
 
     rig.switchInTurn(

@@ -35,14 +35,15 @@ public:
         return testing::AssertionSuccess();
     }
 
-    // Follows the focus through watcher.
-    testing::AssertionResult start(platform::FocusWatcher& watcher) {
+    // Follows the focus through the desktop's watcher, which the rig keeps.
+    testing::AssertionResult start(std::unique_ptr<platform::FocusWatcher> desktop) {
+        watcher = std::move(desktop);
         AutoProfileSwitch::Hooks hooks;
         hooks.switched = [this](const std::string& target, const ProfileStore::Result& result) {
             switched.push_back((result ? "" : "failed ") + target);
         };
         autoSwitch =
-            std::make_unique<AutoProfileSwitch>(store, watcher, owner.poster(), std::move(hooks));
+            std::make_unique<AutoProfileSwitch>(store, *watcher, owner.poster(), std::move(hooks));
         if (!autoSwitch->start())
             return testing::AssertionFailure() << autoSwitch->why();
         return testing::AssertionSuccess();
@@ -86,7 +87,8 @@ public:
     ProfileStore store{folder.path};
     PostedWork owner;
     std::vector<std::string> switched; // "failed " before a failed switch's profile
-    std::unique_ptr<AutoProfileSwitch> autoSwitch;
+    std::unique_ptr<platform::FocusWatcher> watcher;
+    std::unique_ptr<AutoProfileSwitch> autoSwitch; // goes before the watcher it stops
 };
 
 } // namespace keylume::test_support
