@@ -1,5 +1,6 @@
 #include "platform/linux/kwin/KWinFocusWatcher.h"
 
+#include "platform/linux/BusFocusProtocol.h"
 #include "platform/linux/FocusReasons.h"
 #include "platform/linux/SocketFocusWatcher.h"
 #include "platform/linux/kwin/KWinScript.h"
@@ -17,60 +18,25 @@ namespace {
 
 constexpr const char* kKWin = "org.kde.KWin";
 constexpr const char* kScripting = "org.kde.kwin.Scripting";
-// KWin answers at once; a compositor that hangs costs the window this much, once per call.
-constexpr uint64_t kCallTimeoutUs = 2'000'000;
 
-class KWinFocusProtocol : public FocusProtocol {
+class KWinFocusProtocol : public BusFocusProtocol {
 public:
-    ~KWinFocusProtocol() override { close(); }
+    KWinFocusProtocol() : BusFocusProtocol(kKWin) {}
+    ~KWinFocusProtocol() override { KWinFocusProtocol::close(); }
 
     int open(std::optional<FocusedWindow>&, std::string& why) override {
-        gone_ = false;
-        latest_.reset();
-        if (sd_bus_open_user(&bus_) < 0) {
-            why = reason::kKdeNoBus;
-            return -1;
-        }
-        sd_bus_set_method_call_timeout(bus_, kCallTimeoutUs);
+        bool noBus = false;
         const char* unique = nullptr;
-        const char* owner = nullptr;
-        sd_bus_message* reply = nullptr;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        const bool named = sd_bus_get_unique_name(bus_, &unique) >= 0 &&
-                           sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                              "org.freedesktop.DBus", "GetNameOwner", &error,
-                                              &reply, "s", kKWin) >= 0 &&
-                           sd_bus_message_read(reply, "s", &owner) >= 0;
-        if (named)
-            kwinOwner_ = owner;
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
-        const std::string script = named ? kwinFocusScript(unique) : std::string();
-        // Watched before the script runs, so that KWin leaving is never missed.
+        const bool connected = connect(noBus) && sd_bus_get_unique_name(bus_, &unique) >= 0;
+        const std::string script = connected ? kwinFocusScript(unique) : std::string();
         if (script.empty() ||
             sd_bus_add_object_vtable(bus_, &object_, kKWinCallbackPath, kKWinCallbackInterface,
                                      kVtable, this) < 0 ||
-            sd_bus_match_signal(bus_, &match_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                "org.freedesktop.DBus", "NameOwnerChanged", &nameChanged,
-                                this) < 0 ||
             !writeScript(script) || !loadScript()) {
-            why = reason::kKdeNoScript;
+            why = noBus ? reason::kKdeNoBus : reason::kKdeNoScript;
             return -1;
         }
-        return sd_bus_get_fd(bus_);
-    }
-
-    bool read(std::optional<FocusedWindow>& focused, std::string&) override {
-        int r;
-        while ((r = sd_bus_process(bus_, nullptr)) > 0) {
-        }
-        // Replies to the script's calls are a few bytes; they leave now, not at the next wake.
-        if (r < 0 || sd_bus_flush(bus_) < 0 || gone_)
-            return false;
-        if (latest_)
-            focused = std::move(latest_);
-        latest_.reset();
-        return true;
+        return descriptor();
     }
 
     void close() override {
@@ -82,8 +48,7 @@ public:
             ::unlink(scriptPath_.c_str());
         scriptPath_.clear();
         object_ = sd_bus_slot_unref(object_);
-        match_ = sd_bus_slot_unref(match_);
-        bus_ = sd_bus_flush_close_unref(bus_);
+        BusFocusProtocol::close();
     }
 
 private:
@@ -129,19 +94,10 @@ private:
         auto* self = static_cast<KWinFocusProtocol*>(data);
         const char* sender = sd_bus_message_get_sender(m);
         const char *resourceClass = nullptr, *resourceName = nullptr, *desktopFile = nullptr;
-        if (sender && self->kwinOwner_ == sender &&
+        if (sender && self->owner_ == sender &&
             sd_bus_message_read(m, "sss", &resourceClass, &resourceName, &desktopFile) >= 0)
             self->latest_ = kwinWindow(resourceClass, resourceName, desktopFile);
         return sd_bus_reply_method_return(m, "");
-    }
-
-    static int nameChanged(sd_bus_message* m, void* data, sd_bus_error*) {
-        auto* self = static_cast<KWinFocusProtocol*>(data);
-        const char *name = nullptr, *from = nullptr, *to = nullptr;
-        if (sd_bus_message_read(m, "sss", &name, &from, &to) >= 0 && std::string(name) == kKWin &&
-            self->kwinOwner_ == from)
-            self->gone_ = true;
-        return 0;
     }
 
     static constexpr sd_bus_vtable kVtable[] = {
@@ -150,14 +106,9 @@ private:
         SD_BUS_VTABLE_END,
     };
 
-    sd_bus* bus_ = nullptr;
     sd_bus_slot* object_ = nullptr;
-    sd_bus_slot* match_ = nullptr;
-    std::string kwinOwner_;
     std::string scriptPath_;
     std::string plugin_;
-    std::optional<FocusedWindow> latest_;
-    bool gone_ = false;
 };
 
 } // namespace
