@@ -6,9 +6,11 @@ PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmoc
             debhelper devscripts mmdebstrap appstream man-db
 # The tests' own X server: Xvfb, a small EWMH window manager that publishes the active window,
 # and xdotool to activate windows as a user's click would (the focus watcher's tests and bench);
-# a headless sway and the foot terminal to open Wayland windows in it, and KWin's virtual
-# backend on a private session bus (the sway and KWin watchers' tests and bench).
-TEST_PACKAGES := xvfb xdotool matchbox-window-manager sway foot kwin-wayland dbus-daemon
+# a headless sway and the foot terminal to open Wayland windows in it, KWin's virtual backend
+# and a headless GNOME Shell on private buses (the sway, KWin and GNOME watchers' tests and
+# bench).
+TEST_PACKAGES := xvfb xdotool matchbox-window-manager sway foot kwin-wayland dbus-daemon \
+                 gnome-shell
 # The kernel stage: QEMU boots Debian's kernel (its modules give uhid, uinput and the dummy USB
 # host), busybox and cpio make the initramfs, python3 drives the stand-in keyboard, systemd
 # gives systemd-udevd.

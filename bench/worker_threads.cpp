@@ -6,11 +6,13 @@
 #include "binding/RunableThread.h"
 #include "binding/ThreadRunable.h"
 #include "platform/linux/XcbFocusWatcher.h"
+#include "platform/linux/gnome/GnomeFocusWatcher.h"
 #include "platform/linux/hyprland/HyprlandFocusWatcher.h"
 #include "platform/linux/kwin/KWinFocusWatcher.h"
 #include "platform/linux/sway/SwayFocusWatcher.h"
 #include "support/FakeUnixServer.h"
 #include "support/FocusReports.h"
+#include "support/TestGnomeShell.h"
 #include "support/TestKWin.h"
 #include "support/TestSway.h"
 #include "support/TestXServer.h"
@@ -221,6 +223,7 @@ BENCHMARK(BM_IdleEasyThread)
     ->Arg(0)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -251,7 +254,8 @@ void measureIdleWatcher(benchmark::State& state, platform::FocusWatcher& watcher
 // Each desktop's focus watcher with nothing changing there: 0, X11 on a private Xvfb with a
 // window manager; 1, a headless sway (as its test runs it); 2, Hyprland's sockets played by the
 // bench (Hyprland is not in Debian), which send nothing while idle; 3, KWin's virtual backend
-// with its script loaded (as its test runs it).
+// with its script loaded; 4, a headless GNOME Shell with the package's extension on (3 and 4 as
+// their tests run them).
 void BM_IdleFocusWatcher(benchmark::State& state) {
     for (auto _ : state) {
         std::string why;
@@ -291,6 +295,21 @@ void BM_IdleFocusWatcher(benchmark::State& state) {
             measureIdleWatcher(state, *watcher);
             break;
         }
+        case 4: {
+            state.SetLabel("GNOME Shell");
+            const std::filesystem::path source = KEYLUME_SOURCE_DIR;
+            auto shell = test_support::TestGnomeShell::start(
+                source / "data/gnome-shell", source / "tests/platform/data/gnome-shell",
+                platform::kGnomeExtensionUuid, why);
+            if (!shell || !shell->enable(platform::kGnomeExtensionUuid)) {
+                state.SkipWithError(("no GNOME Shell: " + why).c_str());
+                return;
+            }
+            test_support::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", shell->bus().c_str());
+            auto watcher = platform::makeGnomeFocusWatcher();
+            measureIdleWatcher(state, *watcher);
+            break;
+        }
         default: {
             state.SetLabel("Hyprland");
             std::string folder = "/tmp/kl-hypr-XXXXXX";
@@ -318,6 +337,7 @@ BENCHMARK(BM_IdleFocusWatcher)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -133,6 +133,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/config.xml DESTINATION ${CMAKE_INSTALL_FULL_SY
 # Desktop integration: the menu entry, its icons and what software centres list.
 set(desktop ${CMAKE_SOURCE_DIR}/data/desktop)
 install(FILES ${desktop}/keylume.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# GNOME Shell's focus extension, in the format of the Shell it is for: 43 (Debian 12's 43 and 44:
+# scripts) or 45 (45 and later: modules).
+set(KEYLUME_GNOME_SHELL_EXTENSION "45" CACHE STRING "GNOME Shell extension format: 43 or 45")
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/gnome-shell/${KEYLUME_GNOME_SHELL_EXTENSION}/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/keylume-focus@keylume.invalid)
 install(DIRECTORY ${desktop}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${desktop}/invalid.keylume.keylume.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 

@@ -2,6 +2,7 @@
 
 #include "platform/linux/FocusReasons.h"
 #include "platform/linux/FocusSession.h"
+#include "platform/linux/gnome/GnomeFocusWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,6 @@ TEST(FocusSession, WhereNothingCanFollowTheFocusStartSaysWhy) {
         FocusDesktop desktop;
         const char* why;
     } cases[] = {
-        {FocusDesktop::GnomeWayland, reason::kGnomeWayland},
         {FocusDesktop::OtherWayland, reason::kOtherWayland},
         {FocusDesktop::None, reason::kNoSession},
     };
@@ -58,4 +58,7 @@ TEST(FocusSession, WhereNothingCanFollowTheFocusStartSaysWhy) {
         EXPECT_EQ(focusDesktopName(c.desktop), "");
     }
     EXPECT_EQ(focusDesktopName(FocusDesktop::KdeWayland), "KWin");
+    EXPECT_EQ(focusDesktopName(FocusDesktop::GnomeWayland), "GNOME Shell");
+    // What to do names the extension that the package ships.
+    EXPECT_NE(std::string(reason::kGnomeExtensionOff).find(kGnomeExtensionUuid), std::string::npos);
 }

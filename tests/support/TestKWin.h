@@ -7,6 +7,7 @@
 // test's folder runs without them.
 
 #include "support/Eventually.h"
+#include "support/TestSessionBus.h"
 #include "support/TestXServer.h"
 #include "support/TestXWindows.h"
 
@@ -31,9 +32,8 @@ public:
     // dbus-daemon is not installed or KWin does not start.
     static std::unique_ptr<TestKWin> start(std::string& why) {
         const std::string kwin = findProgram("kwin_wayland");
-        const std::string dbus = findProgram("dbus-daemon");
         const std::string env = findProgram("env");
-        if (kwin.empty() || dbus.empty() || env.empty()) {
+        if (kwin.empty() || env.empty()) {
             why = "kwin_wayland and dbus-daemon are not installed (packages kwin-wayland, "
                   "dbus-daemon)";
             return nullptr;
@@ -48,10 +48,7 @@ public:
         std::error_code error;
         const std::string copy = folder + "/kwin_wayland";
         std::filesystem::copy_file(kwin, copy, error);
-        self->bus_ = "unix:path=" + folder + "/bus";
-        self->pids_.push_back(
-            spawnProgram(dbus, {"--session", "--nofork", "--address=" + self->bus_}));
-        if (error || !eventually([&] { return std::filesystem::exists(folder + "/bus"); })) {
+        if (error || !self->bus_.start(folder + "/bus")) {
             why = "the session bus did not start";
             return nullptr;
         }
@@ -61,11 +58,14 @@ public:
                                  displayFile + ".new " + displayFile + " && exec sleep 3600'";
         self->pids_.push_back(spawnProgram(
             env, {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + folder,
-                  "HOME=" + folder, "DBUS_SESSION_BUS_ADDRESS=" + self->bus_, copy, "--virtual",
-                  "--xwayland", "--no-lockscreen", "--socket", "wayland-kl", "--width", "1024",
-                  "--height", "768", tell}));
+                  "HOME=" + folder, "DBUS_SESSION_BUS_ADDRESS=" + self->bus_.address(), copy,
+                  "--virtual", "--xwayland", "--no-lockscreen", "--socket", "wayland-kl", "--width",
+                  "1024", "--height", "768", tell}));
         if (!eventually(
-                [&] { return std::filesystem::exists(displayFile) && self->kwinOnTheBus(); },
+                [&] {
+                    return std::filesystem::exists(displayFile) &&
+                           self->bus_.hasOwner("org.kde.KWin");
+                },
                 std::chrono::seconds(30))) {
             why = "KWin did not start";
             return nullptr;
@@ -88,7 +88,7 @@ public:
     }
 
     const std::string& folder() const { return folder_; }
-    const std::string& bus() const { return bus_; }
+    const std::string& bus() const { return bus_.address(); }
 
     // An X window with this WM_CLASS ("instance\0Class\0"); it takes the focus as it opens.
     void openWindow(const std::string& wmClass) { windows_->make(wmClass); }
@@ -114,7 +114,7 @@ for (var i = 0; i < list.length; ++i)
     }
 
     bool scriptLoaded(const std::string& plugin) {
-        sd_bus* bus = open();
+        sd_bus* bus = bus_.connect();
         sd_bus_message* reply = nullptr;
         int loaded = 0;
         const bool ok =
@@ -130,10 +130,9 @@ for (var i = 0; i < list.length; ++i)
     // Ends KWin now (it leaves the bus; its windows lose it).
     void kill() {
         windows_.reset();
-        if (pids_.size() > 1) {
-            end(pids_.back());
-            pids_.pop_back();
-        }
+        for (pid_t pid : pids_)
+            end(pid);
+        pids_.clear();
     }
 
 private:
@@ -146,29 +145,9 @@ private:
         }
     }
 
-    sd_bus* open() const {
-        sd_bus* bus = nullptr;
-        if (sd_bus_new(&bus) < 0)
-            return nullptr;
-        if (sd_bus_set_address(bus, bus_.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
-            sd_bus_start(bus) < 0)
-            return sd_bus_flush_close_unref(bus);
-        return bus;
-    }
-
-    bool kwinOnTheBus() const {
-        sd_bus* bus = open();
-        const bool there =
-            bus && sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                      "org.freedesktop.DBus", "GetNameOwner", nullptr, nullptr, "s",
-                                      "org.kde.KWin") >= 0;
-        sd_bus_flush_close_unref(bus);
-        return there;
-    }
-
     // /Scripting's loadScript: the script's id, or -1.
     int32_t loadScript(const std::string& path, const char* plugin) {
-        sd_bus* bus = open();
+        sd_bus* bus = bus_.connect();
         sd_bus_message* reply = nullptr;
         int32_t id = -1;
         if (bus)
@@ -185,7 +164,7 @@ private:
     }
 
     bool callOn(const std::string& path, const char* interface, const char* method) {
-        sd_bus* bus = open();
+        sd_bus* bus = bus_.connect();
         const bool ok = bus && sd_bus_call_method(bus, "org.kde.KWin", path.c_str(), interface,
                                                   method, nullptr, nullptr, "") >= 0;
         sd_bus_flush_close_unref(bus);
@@ -193,9 +172,9 @@ private:
     }
 
     std::string folder_;
-    std::string bus_;
+    TestSessionBus bus_;
     std::string display_;
-    std::vector<pid_t> pids_; // the bus, then KWin
+    std::vector<pid_t> pids_; // KWin
     std::unique_ptr<Windows> windows_;
 };
 

@@ -208,7 +208,7 @@ private slots:
     void whereTheDesktopGivesNoFocusTheEditorSaysSo() {
         writeRules(true);
         watcher_.startResult = false;
-        watcher_.reason = platform::reason::kGnomeWayland;
+        watcher_.reason = platform::reason::kGnomeExtensionOff;
         startWindow();
         QVERIFY(!window_->autoProfileSwitch()->available());
         auto package = ResourcePackage::open(kProgramFolder / "uires");
@@ -222,7 +222,7 @@ private slots:
         QVERIFY(editor && editor->isVisible());
         auto* text = child<QLabel>(editor, "text_auto_switch_focus");
         QVERIFY(text->isVisible());
-        const QString reason = chinese.translate("", platform::reason::kGnomeWayland);
+        const QString reason = chinese.translate("", platform::reason::kGnomeExtensionOff);
         QVERIFY(!reason.isEmpty());
         QCOMPARE(text->text().count(reason), 1);
         QCOMPARE(text->text().count("keylumectl profile use NAME"), 1);

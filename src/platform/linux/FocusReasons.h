@@ -16,9 +16,15 @@ inline constexpr char kKdeNoBus[] =
     "Cannot reach the session bus (D-Bus) to ask KWin for the focused window.";
 inline constexpr char kKdeNoScript[] = "KWin did not run the script that reports the focused "
                                        "window (is KWin running, with scripting on?).";
-inline constexpr char kGnomeWayland[] =
-    "GNOME on Wayland does not tell other programs which application has the focus, and "
-    "Keylume cannot follow it there yet.";
+inline constexpr char kGnomeNoBus[] =
+    "Cannot reach the session bus (D-Bus) to ask GNOME Shell for the focused window.";
+inline constexpr char kGnomeNoShell[] = "GNOME Shell is not on the session bus.";
+inline constexpr char kGnomeNoExtension[] =
+    "GNOME Shell does not have Keylume's focus extension: install Keylume's package, then log "
+    "out and in again.";
+inline constexpr char kGnomeExtensionOff[] =
+    "Keylume's focus extension of GNOME Shell is off: turn it on in Extensions, or with the "
+    "command gnome-extensions enable keylume-focus@keylume.invalid";
 inline constexpr char kOtherWayland[] =
     "This Wayland desktop does not tell other programs which application has the focus.";
 inline constexpr char kNoSession[] =
@@ -32,10 +38,10 @@ inline constexpr char kXCannotConnect[] = "Cannot connect to the X display (DISP
 inline constexpr char kXCannotFollow[] = "Cannot follow the focused window on the X display.";
 
 inline constexpr const char* kAll[] = {
-    kFocusSignalEnded, kCannotWatch,      kSwayNoSocket,   kSwayRefused,
-    kSwayUnreadable,   kHyprlandNoSocket, kKdeNoBus,       kKdeNoScript,
-    kGnomeWayland,     kOtherWayland,     kNoSession,      kXOnWayland,
-    kNoXDisplay,       kNoActiveWindow,   kXCannotConnect, kXCannotFollow,
+    kFocusSignalEnded, kCannotWatch,       kSwayNoSocket,   kSwayRefused,   kSwayUnreadable,
+    kHyprlandNoSocket, kKdeNoBus,          kKdeNoScript,    kGnomeNoBus,    kGnomeNoShell,
+    kGnomeNoExtension, kGnomeExtensionOff, kOtherWayland,   kNoSession,     kXOnWayland,
+    kNoXDisplay,       kNoActiveWindow,    kXCannotConnect, kXCannotFollow,
 };
 
 } // namespace keylume::platform::reason

@@ -2,6 +2,7 @@
 
 #include "platform/linux/FocusReasons.h"
 #include "platform/linux/XcbFocusWatcher.h"
+#include "platform/linux/gnome/GnomeFocusWatcher.h"
 #include "platform/linux/hyprland/HyprlandFocusWatcher.h"
 #include "platform/linux/kwin/KWinFocusWatcher.h"
 #include "platform/linux/sway/SwayFocusWatcher.h"
@@ -77,6 +78,8 @@ std::string focusDesktopName(FocusDesktop desktop) {
         return "Hyprland";
     case FocusDesktop::KdeWayland:
         return "KWin";
+    case FocusDesktop::GnomeWayland:
+        return "GNOME Shell";
     default:
         return {};
     }
@@ -93,7 +96,7 @@ std::unique_ptr<FocusWatcher> makeFocusWatcher(FocusDesktop desktop) {
     case FocusDesktop::KdeWayland:
         return makeKWinFocusWatcher();
     case FocusDesktop::GnomeWayland:
-        return std::make_unique<NoFocusWatcher>(reason::kGnomeWayland);
+        return makeGnomeFocusWatcher();
     case FocusDesktop::OtherWayland:
         return std::make_unique<NoFocusWatcher>(reason::kOtherWayland);
     case FocusDesktop::None:
