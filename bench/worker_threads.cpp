@@ -299,7 +299,7 @@ void BM_IdleFocusWatcher(benchmark::State& state) {
             state.SetLabel("GNOME Shell");
             const std::filesystem::path source = KEYLUME_SOURCE_DIR;
             auto shell = test_support::TestGnomeShell::start(
-                source / "data/gnome-shell", source / "tests/platform/data/gnome-shell",
+                KEYLUME_GNOME_EXTENSIONS, source / "tests/platform/data/gnome-shell",
                 platform::kGnomeExtensionUuid, why);
             if (!shell || !shell->enable(platform::kGnomeExtensionUuid)) {
                 state.SkipWithError(("no GNOME Shell: " + why).c_str());

@@ -26,7 +26,7 @@ using keylume::test_support::TestGnomeShell;
 TEST(AutoSwitchOnGnome, FocusingWindowsInTurnSwitchesTheirProfiles) {
     const std::filesystem::path data = KEYLUME_TEST_DATA;
     std::string why;
-    auto shell = TestGnomeShell::start(data / "../../../data/gnome-shell", data / "gnome-shell",
+    auto shell = TestGnomeShell::start(KEYLUME_GNOME_EXTENSIONS, data / "gnome-shell",
                                        platform::kGnomeExtensionUuid, why);
     if (!shell) {
         std::fprintf(stderr, "SKIPPED: no GNOME Shell to test with: %s\n", why.c_str());

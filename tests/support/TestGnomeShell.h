@@ -26,7 +26,7 @@ class TestGnomeShell {
 public:
     static constexpr char kTestExtension[] = "keylume-test-activate@keylume.invalid";
 
-    // extensions: the source's data/gnome-shell; testExtensions: the tests' own.
+    // extensions: the build's (a folder per format); testExtensions: the tests' own.
     static std::unique_ptr<TestGnomeShell> start(const std::filesystem::path& extensions,
                                                  const std::filesystem::path& testExtensions,
                                                  const std::string& uuid, std::string& why) {

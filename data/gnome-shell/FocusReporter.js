@@ -1,10 +1,8 @@
 // Reports the focused window to Keylume over the session bus: GNOME Shell alone sees every
 // window. The object /org/keylume/FocusReporter on the Shell's own connection answers Focused()
 // and sends FocusChanged on each change; it holds nothing of Keylume's and sends nothing else.
-// GNOME Shell 43 and 44 (scripts with imports); 45/extension.js is the same for 45 and later.
-'use strict';
-
-const {Gio, GLib, Shell} = imports.gi;
+// The build puts 43/prologue.js or 45/prologue.js before this and the matching epilogue after
+// it: GNOME Shell 43 and 44 take scripts, 45 and later modules.
 
 const INTERFACE = `<node>
   <interface name="org.keylume.FocusReporter">
@@ -19,6 +17,7 @@ const INTERFACE = `<node>
   </interface>
 </node>`;
 
+// What both formats share: the reporter itself.
 class FocusReporter {
     enable() {
         this._object = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
@@ -45,8 +44,4 @@ class FocusReporter {
         id = id.startsWith('window:') ? '' : id.replace(/\.desktop$/, '');
         return [window.get_wm_class() || '', id];
     }
-}
-
-function init() {
-    return new FocusReporter();
 }
