@@ -1,8 +1,9 @@
 #pragma once
 // The desktop's focused window, the port through which profiles follow the application in use.
 // linux/ has one backend per desktop (X11's _NET_ACTIVE_WINDOW and WM_CLASS through xcb, sway's
-// and Hyprland's sockets), each event-driven; a desktop that gives no such signal makes start()
-// fail with the reason; a test may fire its own.
+// and Hyprland's sockets, a KWin script and a GNOME Shell extension over the session bus), each
+// event-driven; a desktop that gives no such signal makes start() fail with the reason; a test
+// may fire its own.
 
 #include <functional>
 #include <string>

@@ -1,10 +1,10 @@
 #pragma once
 // The focused window as the desktop reports it over a connection of its own (the X server's,
-// sway's IPC, Hyprland's event socket). What the connection speaks is the FocusProtocol's; this
-// class owns the thread, which blocks in poll() on the connection while nothing changes (no
-// timer: an idle desktop wakes nothing here). The handler runs on that thread. When the desktop
-// closes the connection (its compositor or X server quit), the thread ends quietly and why()
-// says so from then on.
+// sway's IPC, Hyprland's event socket, the session bus to KWin or GNOME Shell). What the connection
+// speaks is the FocusProtocol's; this class owns the thread, which blocks in poll() on the
+// connection while nothing changes (no timer: an idle desktop wakes nothing here). The handler runs
+// on that thread. When the desktop closes the connection (its compositor or X server quit), the
+// thread ends quietly and why() says so from then on.
 
 #include "platform/FocusWatcher.h"
 
