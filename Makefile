@@ -2,12 +2,15 @@
 # which is skipped when every package is already present).
 PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
             libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 \
-            libhidapi-dev libudev-dev libxcb1-dev dpkg-dev file lintian qt6-translations-l10n \
+            libhidapi-dev libudev-dev libxcb1-dev libsystemd-dev dpkg-dev file lintian qt6-translations-l10n \
             debhelper devscripts mmdebstrap appstream man-db
 # The tests' own X server: Xvfb, a small EWMH window manager that publishes the active window,
 # and xdotool to activate windows as a user's click would (the focus watcher's tests and bench);
-# a private D-Bus daemon for the sleep watcher's stand-in logind.
-TEST_PACKAGES := xvfb xdotool matchbox-window-manager dbus-daemon
+# a headless sway and the foot terminal to open Wayland windows in it, KWin's virtual backend
+# and a headless GNOME Shell on private buses (the sway, KWin and GNOME watchers' tests and
+# bench); a private D-Bus daemon for them and for the sleep watcher's stand-in logind.
+TEST_PACKAGES := xvfb xdotool matchbox-window-manager sway foot kwin-wayland dbus-daemon \
+                 gnome-shell
 # The kernel stage: QEMU boots Debian's kernel (its modules give uhid, uinput and the dummy USB
 # host), busybox and cpio make the initramfs, python3 drives the stand-in keyboard, systemd
 # gives systemd-udevd.

@@ -1,11 +1,20 @@
 // Worker threads: how precisely RunableThread fires its tasks, and how often idle worker threads
-// wake up (voluntary context switches over 5 seconds; the goal is none), the focus watcher's
-// included.
+// wake up (voluntary context switches over 5 seconds; the goal is none), each desktop's focus
+// watcher's included.
 
 #include "binding/EasyThread.h"
 #include "binding/RunableThread.h"
 #include "binding/ThreadRunable.h"
 #include "platform/linux/XcbFocusWatcher.h"
+#include "platform/linux/gnome/GnomeFocusWatcher.h"
+#include "platform/linux/hyprland/HyprlandFocusWatcher.h"
+#include "platform/linux/kwin/KWinFocusWatcher.h"
+#include "platform/linux/sway/SwayFocusWatcher.h"
+#include "support/FakeUnixServer.h"
+#include "support/FocusReports.h"
+#include "support/TestGnomeShell.h"
+#include "support/TestKWin.h"
+#include "support/TestSway.h"
 #include "support/TestXServer.h"
 
 #include <benchmark/benchmark.h>
@@ -213,41 +222,125 @@ void BM_IdleEasyThread(benchmark::State& state) {
 BENCHMARK(BM_IdleEasyThread)
     ->Arg(0)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The focus watcher on a private Xvfb with a window manager, with nothing changing on the desktop.
-void BM_IdleFocusWatcher(benchmark::State& state) {
-    std::string why;
-    auto server = test_support::TestXServer::start(true, why);
-    if (!server) {
-        state.SkipWithError(("no X server with a window manager: " + why).c_str());
+// A focus watcher started, its first report taken, then measured with nothing changing on the
+// desktop.
+void measureIdleWatcher(benchmark::State& state, platform::FocusWatcher& watcher) {
+    std::mutex mutex;
+    std::condition_variable reported;
+    bool first = false;
+    if (!watcher.start([&](const platform::FocusedWindow&) {
+            std::lock_guard lock(mutex);
+            first = true;
+            reported.notify_all();
+        })) {
+        state.SkipWithError(watcher.why().c_str());
         return;
     }
+    {
+        // The window focused at the start is delivered first; idle means after it.
+        std::unique_lock lock(mutex);
+        reported.wait(lock, [&] { return first; });
+    }
+    measureIdle(state);
+    watcher.stop();
+}
+
+// Each desktop's focus watcher with nothing changing there: 0, X11 on a private Xvfb with a
+// window manager; 1, a headless sway (as its test runs it); 2, Hyprland's sockets played by the
+// bench (Hyprland is not in Debian), which send nothing while idle; 3, KWin's virtual backend
+// with its script loaded; 4, a headless GNOME Shell with the package's extension on (3 and 4 as
+// their tests run them).
+void BM_IdleFocusWatcher(benchmark::State& state) {
     for (auto _ : state) {
-        platform::XcbFocusWatcher watcher(server->display());
-        std::mutex mutex;
-        std::condition_variable reported;
-        bool first = false;
-        if (!watcher.start([&](const platform::FocusedWindow&) {
-                std::lock_guard lock(mutex);
-                first = true;
-                reported.notify_all();
-            })) {
-            state.SkipWithError(watcher.why().c_str());
+        std::string why;
+        switch (state.range(0)) {
+        case 0: {
+            state.SetLabel("X11");
+            auto server = test_support::TestXServer::start(true, why);
+            if (!server) {
+                state.SkipWithError(("no X server with a window manager: " + why).c_str());
+                return;
+            }
+            platform::XcbFocusWatcher watcher(server->display());
+            measureIdleWatcher(state, watcher);
             break;
         }
-        {
-            // The window focused at the start is delivered first; idle means after it.
-            std::unique_lock lock(mutex);
-            reported.wait(lock, [&] { return first; });
+        case 1: {
+            state.SetLabel("sway");
+            auto sway = test_support::TestSway::start(why);
+            if (!sway) {
+                state.SkipWithError(("no headless sway: " + why).c_str());
+                return;
+            }
+            auto watcher = platform::makeSwayFocusWatcher(sway->socket());
+            measureIdleWatcher(state, *watcher);
+            break;
         }
-        measureIdle(state);
-        watcher.stop();
+        case 3: {
+            state.SetLabel("KWin");
+            auto kwin = test_support::TestKWin::start(why);
+            if (!kwin) {
+                state.SkipWithError(("no KWin: " + why).c_str());
+                return;
+            }
+            test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", kwin->folder().c_str());
+            test_support::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", kwin->bus().c_str());
+            auto watcher = platform::makeKWinFocusWatcher();
+            measureIdleWatcher(state, *watcher);
+            break;
+        }
+        case 4: {
+            state.SetLabel("GNOME Shell");
+            const std::filesystem::path source = KEYLUME_SOURCE_DIR;
+            auto shell = test_support::TestGnomeShell::start(
+                KEYLUME_GNOME_EXTENSIONS, source / "tests/platform/data/gnome-shell",
+                platform::kGnomeExtensionUuid, why);
+            if (!shell || !shell->enable(platform::kGnomeExtensionUuid)) {
+                state.SkipWithError(("no GNOME Shell: " + why).c_str());
+                return;
+            }
+            test_support::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", shell->bus().c_str());
+            auto watcher = platform::makeGnomeFocusWatcher();
+            measureIdleWatcher(state, *watcher);
+            break;
+        }
+        default: {
+            state.SetLabel("Hyprland");
+            std::string folder = "/tmp/kl-hypr-XXXXXX";
+            if (!::mkdtemp(folder.data())) {
+                state.SkipWithError("no temporary folder");
+                return;
+            }
+            test_support::FakeUnixServer events(folder + "/.socket2.sock");
+            test_support::FakeUnixServer requests(folder + "/.socket.sock");
+            std::thread answer([&] {
+                if (requests.accept() && !requests.receive(14).empty())
+                    requests.send(R"({"class":"kitty","title":"~"})");
+                requests.dropClient();
+            });
+            auto watcher = platform::makeHyprlandFocusWatcher(folder);
+            measureIdleWatcher(state, *watcher);
+            answer.join();
+            std::filesystem::remove_all(folder);
+        }
+        }
     }
 }
-BENCHMARK(BM_IdleFocusWatcher)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleFocusWatcher)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

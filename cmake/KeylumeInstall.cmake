@@ -140,6 +140,26 @@ install(FILES ${CMAKE_SOURCE_DIR}/config.xml DESTINATION ${CMAKE_INSTALL_FULL_SY
 # Desktop integration: the menu entry, its icons and what software centres list.
 set(desktop ${CMAKE_SOURCE_DIR}/data/desktop)
 install(FILES ${desktop}/keylume.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# GNOME Shell's focus extension, made in both formats from one reporter: 43 (GNOME Shell 43 and
+# 44 take scripts) and 45 (45 and later take modules). The package installs the one its Shell
+# takes; the tests run the one the Shell here takes.
+set(KEYLUME_GNOME_SHELL_EXTENSION "45" CACHE STRING "GNOME Shell extension format: 43 or 45")
+set(KEYLUME_GNOME_EXTENSIONS ${KEYLUME_GENERATED}/gnome-shell)
+set(gnome_source ${CMAKE_SOURCE_DIR}/data/gnome-shell)
+file(READ ${gnome_source}/FocusReporter.js gnome_reporter)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gnome_source}/FocusReporter.js)
+foreach(format 43 45)
+  file(READ ${gnome_source}/${format}/prologue.js gnome_prologue)
+  file(READ ${gnome_source}/${format}/epilogue.js gnome_epilogue)
+  file(CONFIGURE OUTPUT ${KEYLUME_GNOME_EXTENSIONS}/${format}/extension.js
+       CONTENT "${gnome_prologue}${gnome_reporter}${gnome_epilogue}" @ONLY)
+  configure_file(${gnome_source}/${format}/metadata.json
+                 ${KEYLUME_GNOME_EXTENSIONS}/${format}/metadata.json COPYONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${gnome_source}/${format}/prologue.js ${gnome_source}/${format}/epilogue.js)
+endforeach()
+install(DIRECTORY ${KEYLUME_GNOME_EXTENSIONS}/${KEYLUME_GNOME_SHELL_EXTENSION}/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/keylume-focus@keylume.invalid)
 install(DIRECTORY ${desktop}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${desktop}/invalid.keylume.keylume.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 

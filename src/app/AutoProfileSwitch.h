@@ -64,7 +64,9 @@ public:
     // focus changes.
     bool start();
     bool available() const { return available_; }
-    std::string why() const { return why_; }
+    // Why the focus is not followed: it could not start, or following ended since (the
+    // desktop's compositor quit); empty while it is followed.
+    std::string why() const { return available_ ? watcher_.why() : why_; }
 
     // The rules as last read (the editor's starting point).
     const ParsedProfileRules& rules() const { return rules_; }

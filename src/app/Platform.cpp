@@ -3,11 +3,11 @@
 #include "app/SettingsRegistry.h"
 #include "app/SimulationPort.h"
 #include "binding/VHidev.h"
+#include "platform/linux/FocusSession.h"
 #include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/LinuxHidBackend.h"
 #include "platform/linux/SocketFilterPort.h"
 #include "platform/linux/UdevDeviceNotifier.h"
-#include "platform/linux/XcbFocusWatcher.h"
 #include "platform/sim/FakeFilter.h"
 #include "platform/sim/SimDeviceNotifier.h"
 #include "platform/sim/SimHidBackend.h"
@@ -159,13 +159,17 @@ platform::FolderWatcher& Platform::folderWatcher() {
 }
 
 platform::FocusWatcher& Platform::focusWatcher() {
-    if (!focusWatcher_)
-        focusWatcher_ = std::make_unique<platform::XcbFocusWatcher>();
+    if (!focusWatcher_) {
+        const platform::FocusDesktop desktop = platform::currentFocusDesktop();
+        focusWatcher_ = platform::makeFocusWatcher(desktop);
+        focusDesktop_ = platform::focusDesktopName(desktop);
+    }
     return *focusWatcher_;
 }
 
 void Platform::setFocusWatcher(std::unique_ptr<platform::FocusWatcher> watcher) {
     focusWatcher_ = std::move(watcher);
+    focusDesktop_.clear();
 }
 
 } // namespace keylume

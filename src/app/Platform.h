@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace keylume {
 
@@ -35,9 +36,13 @@ public:
     // Changes in the settings folder: inotify on both platforms, since the simulated keyboard's
     // settings files are real files too. Made on first use.
     virtual platform::FolderWatcher& folderWatcher();
-    // The focused window, which profiles may follow: X11's on both platforms, since the
-    // simulation runs on a real desktop too. Made on first use.
+    // The focused window, which profiles may follow: the session's desktop's on both platforms
+    // (sway, Hyprland, X11...), since the simulation runs on a real desktop too. Made on first
+    // use.
     platform::FocusWatcher& focusWatcher();
+    // What follows the focus there ("sway", "Hyprland", "X11"); empty where nothing can, or
+    // for a watcher a test set.
+    const std::string& focusDesktop() const { return focusDesktop_; }
     // For tests: a fake in place of the desktop's (before the first focusWatcher()).
     void setFocusWatcher(std::unique_ptr<platform::FocusWatcher> watcher);
 
@@ -65,6 +70,7 @@ private:
     std::unique_ptr<platform::FocusWatcher> focusWatcher_;
     std::unique_ptr<platform::SleepWatcher> sleepWatcher_;
     platform::NoSleepWatcher noSleep_;
+    std::string focusDesktop_;
 };
 
 // The Linux ports.

@@ -19,6 +19,37 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
            });
 }
 
+// An application's name as either desktop gives it: a ".desktop" ending dropped; a reverse-DNS
+// id (two dots or more: "org.gnome.Nautilus") is known on X11 by its last part ("Nautilus").
+struct AppName {
+    std::string_view full;
+    std::string_view last;
+    bool reverseDns = false;
+};
+
+AppName appName(std::string_view name) {
+    constexpr std::string_view kDesktop = ".desktop";
+    if (name.size() > kDesktop.size() &&
+        equalsIgnoringAsciiCase(name.substr(name.size() - kDesktop.size()), kDesktop))
+        name.remove_suffix(kDesktop.size());
+    AppName out{name, name};
+    out.reverseDns = std::count(name.begin(), name.end(), '.') >= 2 && name.back() != '.';
+    if (out.reverseDns)
+        out.last = name.substr(name.rfind('.') + 1);
+    return out;
+}
+
+// Whether a rule's name and a window's name are the same application: two ids must be the same
+// id; an id and a plain name compare by the id's last part.
+bool sameApplication(std::string_view rule, std::string_view window) {
+    if (window.empty())
+        return false;
+    const AppName a = appName(rule), b = appName(window);
+    if (a.reverseDns && b.reverseDns)
+        return equalsIgnoringAsciiCase(a.full, b.full);
+    return equalsIgnoringAsciiCase(a.last, b.last);
+}
+
 // Why a class cannot be a rule's; empty when it can.
 std::string classProblem(std::string_view windowClass) {
     if (windowClass.empty())
@@ -110,15 +141,13 @@ std::string encodeProfileRules(const ProfileRules& rules) {
 }
 
 bool isOwnWindow(const platform::FocusedWindow& window) {
-    return equalsIgnoringAsciiCase(window.instance, kOwnWindowClass) ||
-           equalsIgnoringAsciiCase(window.className, kOwnWindowClass);
+    return sameApplication(kOwnWindowClass, window.instance) ||
+           sameApplication(kOwnWindowClass, window.className);
 }
 
 bool ruleMatches(const ProfileRule& rule, const platform::FocusedWindow& window) {
-    return (!window.instance.empty() &&
-            equalsIgnoringAsciiCase(rule.windowClass, window.instance)) ||
-           (!window.className.empty() &&
-            equalsIgnoringAsciiCase(rule.windowClass, window.className));
+    return sameApplication(rule.windowClass, window.instance) ||
+           sameApplication(rule.windowClass, window.className);
 }
 
 std::optional<std::string> chooseProfile(const ProfileRules& rules,

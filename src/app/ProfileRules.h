@@ -9,8 +9,11 @@
 // "When the focused window's class is C, use profile P; otherwise the profile named by
 // otherwise". Parsing and encoding are pure; ProfileStore reads and writes the file.
 //
-// Matching: a rule's class matches either of WM_CLASS's two names (instance or class), ASCII
-// case-insensitively, whole; the first matching rule wins. Our own windows (kOwnWindowClass)
+// Matching: a rule's class (an X11 window class or a Wayland application id) matches either of
+// the focused window's two names (see FocusedWindow), ASCII case-insensitively, whole; a
+// reverse-DNS application id ("org.gnome.Nautilus") also matches the plain name its program has
+// on the other desktop ("Nautilus"), and a ".desktop" ending is ignored. The first matching rule
+// wins. Our own windows (kOwnWindowClass)
 // keep the current profile whatever the rules say, so the user can edit the profile of a game
 // while switching is on. No focused window (both names empty) keeps it too: the focus passes
 // through nothing between two windows, and a switch there and back would be two for none.

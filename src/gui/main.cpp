@@ -266,11 +266,13 @@ int main(int argc, char** argv) {
     environment.autostart = &autostart;
     environment.waitForKeyboard = cl.hidden;
     environment.settingsFolder = folders.settings;
-    // Profiles follow the focused application where the desktop says which it is (X11).
+    // Profiles follow the focused application through the session's desktop (sway, Hyprland,
+    // X11), where it says which it is.
     environment.focusWatcher = &platform->focusWatcher();
     // Our keys are released before the system sleeps, and the lights sent again after it.
     if (!cl.simulate)
         platform->setSleepWatcher(std::make_unique<ui::LogindSleepWatcher>());
+    environment.focusDesktop = platform->focusDesktop();
     // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
     app.setQuitOnLastWindowClosed(false);
     // Makes, initialises and shows a main window; null when it ended at once (no keyboard: the

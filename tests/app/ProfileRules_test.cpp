@@ -159,6 +159,24 @@ TEST(ProfileRules, ChoosesTheFirstMatchTheOtherwiseOrNothing) {
     for (const Case& c : cases)
         EXPECT_EQ(chooseProfile(rules, c.window, profiles), c.chosen) << c.name;
 
+    // Wayland's application ids and X11's classes: a rule written on one desktop matches the
+    // same application on the other, and two different ids never match by their last part.
+    ProfileRules across;
+    across.enabled = true;
+    across.rules = {{"org.gnome.Nautilus", "web"}, {"steam", "Games"}, {"Gimp.desktop", "art"}};
+    const std::vector<Case> desktops = {
+        {"id rule, Wayland window", {"", "org.gnome.nautilus"}, "web"},
+        {"id rule, X11 class", {"nautilus", "Nautilus"}, "web"},
+        {"id rule, other vendor's id", {"", "org.example.Nautilus"}, "default"},
+        {"plain rule, Wayland id", {"", "com.valvesoftware.Steam"}, "Games"},
+        {"plain rule, X11 class", {"steamwebhelper", "Steam"}, "Games"},
+        {".desktop ending ignored", {"", "gimp"}, "art"},
+        {"one dot is not an id", {"", "gimp-2.10"}, "default"},
+        {"our own window's id", {"", "invalid.keylume.keylume"}, std::nullopt},
+    };
+    for (const Case& c : desktops)
+        EXPECT_EQ(chooseProfile(across, c.window, profiles), c.chosen) << c.name;
+
     rules.rules.push_back({"keylume", "Games"}); // never beats our own window
     EXPECT_EQ(chooseProfile(rules, {"keylume", "keylume"}, profiles), std::nullopt);
     rules.otherwise = "deleted";

@@ -5,6 +5,8 @@
 
 #include "platform/linux/WmClass.h"
 #include "platform/linux/XcbFocusWatcher.h"
+#include "support/Eventually.h"
+#include "support/FocusReports.h"
 #include "support/TestXServer.h"
 #include "support/TestXWindows.h"
 
@@ -22,22 +24,17 @@
 #include <string>
 #include <vector>
 
-namespace keylume::platform {
-inline void PrintTo(const FocusedWindow& w, std::ostream* out) {
-    *out << testing::PrintToString(w.instance) << ' ' << testing::PrintToString(w.className);
-}
-} // namespace keylume::platform
-
 using namespace keylume;
 using platform::FocusedWindow;
 using platform::XcbFocusWatcher;
 using test_support::TestXServer;
 using test_support::Windows;
 using Clock = std::chrono::steady_clock;
+using test_support::kWait;
+using test_support::Reports;
+using test_support::ScopedEnv;
 
 namespace {
-
-constexpr auto kWait = std::chrono::seconds(30);
 
 FocusedWindow win(std::string instance, std::string className) {
     return {std::move(instance), std::move(className)};
@@ -46,64 +43,6 @@ FocusedWindow win(std::string instance, std::string className) {
 std::string show(const FocusedWindow& w) {
     return "\"" + w.instance + "\" \"" + w.className + "\"";
 }
-
-// Every window the watcher reports, with when it came.
-class Reports {
-public:
-    XcbFocusWatcher::Handler handler() {
-        return [this](const FocusedWindow& w) {
-            std::lock_guard lock(mutex_);
-            seen_.push_back(w);
-            times_.push_back(Clock::now());
-            changed_.notify_all();
-        };
-    }
-    size_t count() {
-        std::lock_guard lock(mutex_);
-        return seen_.size();
-    }
-    std::vector<FocusedWindow> seen() {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-    // Waits until the report after the first `after` is w; when it came.
-    std::optional<Clock::time_point> waitFor(const FocusedWindow& w, size_t after) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, kWait,
-                               [&] { return seen_.size() > after && seen_.back() == w; }))
-            return std::nullopt;
-        return times_.back();
-    }
-    // Waits until the last report is w.
-    bool waitForLast(const FocusedWindow& w) {
-        return waitUntil([&](const FocusedWindow& last) { return last == w; });
-    }
-    bool waitUntil(const std::function<bool(const FocusedWindow& last)>& done) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kWait, [&] { return !seen_.empty() && done(seen_.back()); });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<FocusedWindow> seen_;
-    std::vector<Clock::time_point> times_;
-};
-
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class XcbFocusWatcherTest : public testing::Test {
 protected:
@@ -283,7 +222,8 @@ TEST_F(XcbFocusWatcherTest, StopsFromItsHandlerAndStartsAgain) {
     EXPECT_EQ(reports.count(), 1u);
 }
 
-// A server of its own that ends under the watcher: the thread ends quietly and stop() returns.
+// A server of its own that ends under the watcher: the thread ends quietly, saying so, and stop()
+// returns.
 // (Started again, it could meet another test's server on the freed display number.)
 TEST(XcbFocusWatcherServerTest, EndsQuietlyWhenTheServerGoes) {
     std::string why;
@@ -295,6 +235,8 @@ TEST(XcbFocusWatcherServerTest, EndsQuietlyWhenTheServerGoes) {
     ASSERT_TRUE(watcher.start(reports.handler())) << watcher.why();
     ASSERT_TRUE(reports.waitForLast(win("", "")));
     server->kill();
+    EXPECT_TRUE(test_support::eventually([&] { return !watcher.why().empty(); }));
+    EXPECT_EQ(watcher.why(), platform::kFocusSignalEnded);
     watcher.stop();
     EXPECT_EQ(reports.count(), 1u);
 }
@@ -318,7 +260,7 @@ TEST(XcbFocusWatcherServerTest, StartSaysWhyWithoutAnXDisplay) {
         {nullptr, "wayland-0", "Wayland"},
         {":0", "wayland-0", "Wayland"}, // Xwayland's X server sees only the X programs
         {"", nullptr, "No X display"},
-        {":4077", nullptr, "Cannot connect to the X display \":4077\""},
+        {":4077", nullptr, "Cannot connect to the X display"},
     };
     for (const auto& c : cases) {
         ScopedEnv display("DISPLAY", c.display);

@@ -12,6 +12,8 @@ class TestFocusWatcher : public platform::FocusWatcher {
 public:
     bool startResult = true;
     std::string reason = "this desktop does not say which window has the focus";
+    // Why following ended after a good start (the compositor quit); empty while it follows.
+    std::string ended;
 
     bool start(Handler handler) override {
         std::lock_guard lock(mutex_);
@@ -24,7 +26,10 @@ public:
         std::lock_guard lock(mutex_);
         handler_ = nullptr;
     }
-    std::string why() const override { return startResult ? std::string() : reason; }
+    std::string why() const override {
+        std::lock_guard lock(mutex_);
+        return startResult ? ended : reason;
+    }
 
     bool started() const {
         std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 #include "app/SettingsRegistry.h"
 #include "binding/BindingEngine.h"
 #include "binding/BindingTable.h"
+#include "platform/linux/FocusReasons.h"
 #include "platform/sim/FakeFilter.h"
 #include "platform/sim/SimVirtualHid.h"
 #include "ui/main/CMainDlg.h"
@@ -16,6 +17,8 @@
 #include "ui/main/ProfileMenus.h"
 #include "ui/main/ProfileRulesEditor.h"
 #include "ui/main/WindowToolkit.h"
+#include "ui/toolkit/LanguagePackTranslator.h"
+#include "ui/toolkit/ResourcePackage.h"
 
 #include "support/ManualTasks.h"
 #include "support/ScriptedMessageBox.h"
@@ -134,6 +137,7 @@ private slots:
         fs::create_directories(folder_ / "profiles" / "work");
         messages_ = {};
         watcher_.startResult = true;
+        watcher_.ended.clear();
     }
     void cleanup() {
         window_.reset();
@@ -150,7 +154,7 @@ private slots:
         ProfileRulesEditor editor(store, messages_, {}, "Firefox", [&] { ++saved; });
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
-        QVERIFY(!child<QLabel>(&editor, "text_auto_switch_unavailable")->isVisible());
+        QVERIFY(!child<QLabel>(&editor, "text_auto_switch_focus")->isVisible());
         auto* table = child<QTableWidget>(&editor, "tbl_profile_rules");
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), QString("Steam"));
@@ -199,20 +203,66 @@ private slots:
         QCOMPARE(again.rules().rules, (std::vector<ProfileRule>{{"gimp", "gone"}}));
     }
 
+    // Said once, in the window's language: why nothing follows the focus and what to do, with
+    // the switch that cannot work held as saved; or what follows it.
     void whereTheDesktopGivesNoFocusTheEditorSaysSo() {
+        writeRules(true);
         watcher_.startResult = false;
+        watcher_.reason = platform::reason::kGnomeExtensionOff;
         startWindow();
         QVERIFY(!window_->autoProfileSwitch()->available());
+        auto package = ResourcePackage::open(kProgramFolder / "uires");
+        QVERIFY(package);
+        LanguagePackTranslator chinese;
+        QVERIFY(chinese.loadPack(package->read("translator:lang_cn").value_or("")));
+        QCoreApplication::installTranslator(&chinese);
         ProfileChooser* chooser = window_->profileMenus()->showChooser();
         QTest::mouseClick(child<QPushButton>(chooser, "btn_profile_rules"), Qt::LeftButton);
         auto* editor = chooser->findChild<ProfileRulesEditor*>();
         QVERIFY(editor && editor->isVisible());
-        auto* text = child<QLabel>(editor, "text_auto_switch_unavailable");
+        auto* text = child<QLabel>(editor, "text_auto_switch_focus");
         QVERIFY(text->isVisible());
-        QVERIFY(text->text().contains(QString::fromStdString(watcher_.reason)));
-        QVERIFY(text->text().contains("keylumectl profile use NAME"));
+        const QString reason = chinese.translate("", platform::reason::kGnomeExtensionOff);
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(text->text().count(reason), 1);
+        QCOMPARE(text->text().count("keylumectl profile use NAME"), 1);
+        QVERIFY(!text->text().contains("Wayland does not tell"));
+        QVERIFY(!text->text().contains('`'));
+        auto* enabled = child<QCheckBox>(editor, "chk_auto_switch");
+        QVERIFY(enabled->isChecked());
+        QVERIFY(!enabled->isEnabled());
         editor->reject();
         chooser->close();
+        QCoreApplication::removeTranslator(&chinese);
+
+        // Every reason a watcher can give is in both language packs.
+        for (const char* pack : {"translator:lang_en", "translator:lang_cn"}) {
+            LanguagePackTranslator translator;
+            QVERIFY(translator.loadPack(package->read(pack).value_or("")));
+            for (const char* line : platform::reason::kAll)
+                QVERIFY2(!translator.translate("", line).isEmpty(), line);
+        }
+
+        // Where the focus is followed, the editor names what follows it.
+        ProfileStore store(folder_);
+        ProfileRulesEditor following(store, messages_, {"sway", {}}, {}, {});
+        auto* says = child<QLabel>(&following, "text_auto_switch_focus");
+        QVERIFY(says->text().contains("sway"));
+        QVERIFY(child<QCheckBox>(&following, "chk_auto_switch")->isEnabled());
+    }
+
+    // The compositor quits while the window runs: the editor, opened after, says so.
+    void whenTheCompositorQuitsTheEditorSaysSo() {
+        startWindow();
+        QVERIFY(window_->autoProfileSwitch()->available());
+        watcher_.ended = platform::kFocusSignalEnded;
+        ProfileRulesEditor* editor = window_->profileMenus()->showRulesEditor();
+        auto* text = child<QLabel>(editor, "text_auto_switch_focus");
+        QVERIFY(text->isVisible());
+        QVERIFY(text->text().startsWith(platform::kFocusSignalEnded));
+        QCOMPARE(text->text().count("keylumectl profile use NAME"), 1);
+        QVERIFY(!child<QCheckBox>(editor, "chk_auto_switch")->isEnabled());
+        editor->reject();
     }
 
     // Rules saved in the editor apply at the next focus change: a class with a rule, our own

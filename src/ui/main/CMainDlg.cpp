@@ -347,6 +347,7 @@ void CMainDlg::startAutoProfileSwitch() {
         std::move(hooks));
     autoSwitch_->start();
     ProfileMenus::AutomaticSwitching access;
+    access.desktop = QString::fromStdString(env_.focusDesktop);
     access.unavailable = [this] { return QString::fromStdString(autoSwitch_->why()); };
     access.lastApplication = [this] {
         return QString::fromStdString(autoSwitch_->lastApplication());

@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QLabel;
 class QMenu;
@@ -107,6 +108,8 @@ public:
         // The desktop's focused window, which the profile rules follow (with a settings folder);
         // none: no automatic switching.
         platform::FocusWatcher* focusWatcher = nullptr;
+        // What follows the focus on this desktop ("sway", "X11"), for the rules editor to say.
+        std::string focusDesktop;
     };
 
     // form: the loaded main layout; the window takes it over.

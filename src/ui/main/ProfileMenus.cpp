@@ -69,11 +69,12 @@ ProfileRulesEditor* ProfileMenus::showRulesEditor() {
     if (!rulesEditor_) {
         QWidget* owner =
             chooser_ && chooser_->isVisible() ? static_cast<QWidget*>(chooser_) : window_;
-        const QString unavailable = automatic_.unavailable
-                                        ? automatic_.unavailable()
-                                        : tr("this window was started without following the focus");
+        FocusFollowing focus{automatic_.desktop,
+                             automatic_.unavailable
+                                 ? automatic_.unavailable()
+                                 : "This window was started without following the focus."};
         rulesEditor_ = new ProfileRulesEditor(
-            store_, messages_, unavailable,
+            store_, messages_, std::move(focus),
             automatic_.lastApplication ? automatic_.lastApplication() : QString(),
             automatic_.rulesSaved, owner);
         rulesEditor_->setWindowFlag(Qt::Dialog);

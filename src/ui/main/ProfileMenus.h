@@ -42,10 +42,11 @@ public:
     QMenu* traySubmenu();
     // Another program switched or changed the profiles: an open chooser reads them again.
     void refresh();
-    // What the rules editor is told and tells: why the focus cannot be followed (empty: it
-    // can), the application focused before the window, and that the rules were saved. Unset:
-    // the window does not follow the focus at all.
+    // What the rules editor is told and tells: what follows the focus and why it cannot be
+    // followed (an untranslated line; empty: it can), the application focused before the
+    // window, and that the rules were saved. Unset: the window does not follow the focus at all.
     struct AutomaticSwitching {
+        QString desktop;
         std::function<QString()> unavailable;
         std::function<QString()> lastApplication;
         std::function<void()> rulesSaved;

@@ -31,15 +31,15 @@ template <class T> T* named(QWidget* parent, const char* name) {
 } // namespace
 
 ProfileRulesEditor::ProfileRulesEditor(ProfileStore& store, IMessageBox& messages,
-                                       QString unavailable, QString lastApplication,
+                                       FocusFollowing focus, QString lastApplication,
                                        std::function<void()> saved, QWidget* parent)
-    : QDialog(parent), store_(store), messages_(messages), unavailable_(std::move(unavailable)),
+    : QDialog(parent), store_(store), messages_(messages), focus_(std::move(focus)),
       lastApplication_(std::move(lastApplication)), saved_(std::move(saved)) {
     setObjectName("ProfileRulesEditor");
     enabled_ = named<QCheckBox>(this, "chk_auto_switch");
-    unavailableText_ = named<QLabel>(this, "text_auto_switch_unavailable");
-    unavailableText_->setWordWrap(true);
-    unavailableText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    focusText_ = named<QLabel>(this, "text_auto_switch_focus");
+    focusText_->setWordWrap(true);
+    focusText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     problemText_ = named<QLabel>(this, "text_rules_problem");
     problemText_->setWordWrap(true);
     tableCaption_ = named<QLabel>(this, "text_rules_caption");
@@ -75,7 +75,7 @@ ProfileRulesEditor::ProfileRulesEditor(ProfileStore& store, IMessageBox& message
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     layout->addWidget(enabled_);
-    layout->addWidget(unavailableText_);
+    layout->addWidget(focusText_);
     layout->addWidget(problemText_);
     layout->addWidget(tableCaption_);
     layout->addWidget(table_, 1);
@@ -114,19 +114,24 @@ void ProfileRulesEditor::changeEvent(QEvent* event) {
 void ProfileRulesEditor::retranslate() {
     setWindowTitle(tr("Automatic profile switching"));
     enabled_->setText(tr("Switch profiles by the focused application"));
-    if (!unavailable_.isEmpty())
-        unavailableText_->setText(
-            tr("This desktop does not tell which application has the focus: %1").arg(unavailable_) +
-            "\n" +
-            tr("Desktop shortcuts or scripts can switch instead, with the command: %1")
-                .arg("keylumectl profile use NAME"));
-    unavailableText_->setVisible(!unavailable_.isEmpty());
+    QString focus;
+    if (!focus_.unavailable.isEmpty())
+        focus = tr(focus_.unavailable.toUtf8().constData()) + "\n" +
+                tr("Desktop shortcuts or scripts can switch instead, with the command: %1")
+                    .arg("keylumectl profile use NAME");
+    else if (!focus_.desktop.isEmpty())
+        focus = tr("Keylume follows the focused application through %1.").arg(focus_.desktop);
+    focusText_->setText(focus);
+    focusText_->setVisible(!focus.isEmpty());
+    // Nothing would follow the switch here; its saved state is kept as it is.
+    enabled_->setEnabled(focus_.unavailable.isEmpty());
     if (!fileProblem_.isEmpty())
         problemText_->setText(tr("Some rules could not be read: %1").arg(fileProblem_) + "\n" +
                               tr("Saving replaces the rules file."));
     problemText_->setVisible(!fileProblem_.isEmpty());
-    tableCaption_->setText(tr("When the focused application's window class is:"));
-    table_->setHorizontalHeaderLabels({tr("Window class"), tr("Profile")});
+    tableCaption_->setText(
+        tr("When the focused application's Wayland application id or X11 window class is:"));
+    table_->setHorizontalHeaderLabels({tr("Application id or window class"), tr("Profile")});
     add_->setText(tr("Add"));
     remove_->setText(tr("Remove"));
     otherwiseCaption_->setText(tr("Any other application:"));
@@ -218,12 +223,11 @@ void ProfileRulesEditor::save() {
                                            .compare(windowClass, Qt::CaseInsensitive) == 0;
         QString why;
         if (windowClass.isEmpty())
-            why = tr("Row %1 has no window class.").arg(i + 1);
+            why = tr("Row %1 has no application id or window class.").arg(i + 1);
         else if (repeated)
-            why = tr("Row %1 repeats the window class \"%2\".").arg(i + 1).arg(windowClass);
+            why = tr("Row %1 repeats \"%2\".").arg(i + 1).arg(windowClass);
         else
-            why =
-                tr("Row %1: the window class is too long or holds control characters.").arg(i + 1);
+            why = tr("Row %1: the name is too long or holds control characters.").arg(i + 1);
         table_->setCurrentCell(int(i), kClassColumn);
         messages_.ask(this, windowTitle(), why, QMessageBox::Ok);
         return;

@@ -1,13 +1,14 @@
 #pragma once
 // The rules of automatic profile switching, edited: "Switch profiles by the focused
-// application" on or off, a table of window class → profile (the profile chosen from the
-// profiles there are), rows added and removed, and the profile for every other application.
-// Save writes profiles/rules.xml through the profile store and tells the window (saved), which
-// reads the rules again; Cancel leaves the file as it was.
+// application" on or off, a table of application (Wayland application id or X11 window class)
+// → profile (the profile chosen from the profiles there are), rows added and removed, and the
+// profile for every other application. Save writes profiles/rules.xml through the profile store
+// and tells the window (saved), which reads the rules again; Cancel leaves the file as it was.
 //
-// Where the desktop does not say which window has the focus (Wayland), the editor says so with
-// the reason, and that desktop shortcuts can run "keylumectl profile use NAME" instead. A rules
-// file that could not be read is named; saving replaces it.
+// One line says what follows the focus on this desktop or, where nothing can, why (translated)
+// and that desktop shortcuts can run "keylumectl profile use NAME" instead; the switch is then
+// shown as it is saved but cannot be changed. A rules file that could not be read is named;
+// saving replaces it.
 
 #include <QDialog>
 #include <QStringList>
@@ -29,13 +30,21 @@ namespace keylume::ui {
 
 class IMessageBox;
 
+// How the focus is followed here, as the editor says it.
+struct FocusFollowing {
+    // What follows it ("sway", "X11"); empty: not said.
+    QString desktop;
+    // Why it cannot be followed: the focus watcher's line, untranslated (the editor translates
+    // it); empty where it can.
+    QString unavailable;
+};
+
 class ProfileRulesEditor : public QDialog {
     Q_OBJECT
 public:
-    // unavailable: why the focus cannot be followed here, for the user; empty where it can.
-    // lastApplication: the class of the application focused before this window (the "Add"
-    // button's suggestion); empty: none.
-    ProfileRulesEditor(ProfileStore& store, IMessageBox& messages, QString unavailable,
+    // lastApplication: the application id or class of the application focused before this
+    // window (the "Add" button's suggestion); empty: none.
+    ProfileRulesEditor(ProfileStore& store, IMessageBox& messages, FocusFollowing focus,
                        QString lastApplication, std::function<void()> saved,
                        QWidget* parent = nullptr);
 
@@ -56,14 +65,14 @@ private:
 
     ProfileStore& store_;
     IMessageBox& messages_;
-    QString unavailable_;
+    FocusFollowing focus_;
     QString lastApplication_;
     std::function<void()> saved_;
     QStringList profiles_;
     QString fileProblem_;
 
     QCheckBox* enabled_ = nullptr;
-    QLabel* unavailableText_ = nullptr;
+    QLabel* focusText_ = nullptr;
     QLabel* problemText_ = nullptr;
     QLabel* tableCaption_ = nullptr;
     QTableWidget* table_ = nullptr;

@@ -1,0 +1,4 @@
+'use strict';
+
+const {Gio, GLib, Shell} = imports.gi;
+
