@@ -1,4 +1,4 @@
-# Set-up and everyday commands on a fresh Debian 12 machine (run as root for the package step,
+# Set-up and everyday commands on a fresh Debian 12 or 13 machine (run as root for the package step,
 # which is skipped when every package is already present).
 PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
             libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 \
@@ -16,9 +16,18 @@ BUILD := build/$(PRESET)
 
 .PHONY: deps configure build run test test-tsan test-asan test-kernel bench package clean
 
+# A name counts as present when an installed package is it or provides it (libqt6opengl6-dev is
+# a virtual package on Debian 13, provided by qt6-base-dev). With nothing missing this asks for
+# no root and no network.
 deps:
-	@missing=$$(for p in $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	@have=$$(dpkg-query -W -f='$${Status}|$${Package}, $${Provides}\n' 2>/dev/null | \
+	  sed -n 's/^install ok installed|//p' | sed 's/([^)]*)//g' | tr ',' '\n' | tr -d ' '); \
+	missing=$$(for p in $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES); do \
+	  printf '%s\n' "$$have" | grep -qxF "$$p" || printf ' %s' "$$p"; done); \
 	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" -ne 0 ]; then \
+	    echo "make deps: missing:$$missing (run make deps once as root)" >&2; exit 1; \
+	  fi; \
 	  echo "Installing:$$missing"; \
 	  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
 	fi
