@@ -388,7 +388,8 @@ private slots:
         QVERIFY(open());
         showWindow();
         settle();
-        QApplication::setActiveWindow(window_.get());
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         child<QComboBox>("cbx_color_effect")->setCurrentIndex(effect);
         child<QComboBox>("cbx_side_color_effect")->setCurrentIndex(1);
         const QStringList expected = QStringList{"img_keyboard", "cbx_color_effect"} + page +
