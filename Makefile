@@ -14,7 +14,8 @@ KERNEL_PACKAGES := qemu-system-x86 linux-image-amd64 busybox-static cpio python3
 PRESET ?= dev
 BUILD := build/$(PRESET)
 
-.PHONY: deps configure build run test test-tsan test-asan test-kernel bench package clean
+.PHONY: deps configure build run test test-tsan test-asan test-kernel test-debian13 bench package \
+        clean
 
 # A name counts as present when an installed package is it or provides it (libqt6opengl6-dev is
 # a virtual package on Debian 13, provided by qt6-base-dev). With nothing missing this asks for
@@ -66,6 +67,13 @@ test-asan: deps
 test-kernel: deps
 	cmake --preset dev && cmake --build --preset dev --target keylumectl keylume-vhidev keylume-vhidflt
 	tests/kernel/run.sh build/dev
+
+# Debian 13 beside this machine's release (long, so not part of make test): in a clean Debian 13
+# root (mmdebstrap, kept below build/debian13), the dev build and suite and the package test; then
+# that package and this machine's own installed into a clean Debian 13 root. Needs root.
+VERSION := $(shell sed -n 's/^project.keylume VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+test-debian13: deps
+	bash tests/debian13/run.sh . $(VERSION) $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES)
 
 bench: deps
 	cmake --preset release -DKEYLUME_BUILD_BENCH=ON && cmake --build --preset release

@@ -29,12 +29,18 @@ env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$src" pack
 }
 
 echo "== files"
+# Where the building release's debhelper puts units and udev rules: Debian 12 below /lib, later
+# releases below /usr/lib. Only Debian 12's lintian needs the overrides.
+# shellcheck disable=SC1091
+release_id=$(. /etc/os-release && echo "${VERSION_ID:-}")
+system_lib=/usr/lib
+[ "$release_id" = 12 ] && system_lib=/lib
 expected() {
     printf '%s\n' \
         /etc/keylume/config.xml \
-        /lib/systemd/system/keylume-vhidev.service \
-        /lib/systemd/system/keylume-vhidflt.service \
-        /lib/udev/rules.d/70-keylume.rules \
+        $system_lib/systemd/system/keylume-vhidev.service \
+        $system_lib/systemd/system/keylume-vhidflt.service \
+        $system_lib/udev/rules.d/70-keylume.rules \
         /usr/bin/keylume \
         /usr/bin/keylumectl \
         /usr/lib/keylume/driver/x64/devcon \
@@ -54,8 +60,8 @@ expected() {
         /usr/share/man/man1/keylumectl.1.gz \
         /usr/share/man/man8/keylume-vhidev.8.gz \
         /usr/share/man/man8/keylume-vhidflt.8.gz \
-        /usr/share/metainfo/invalid.keylume.keylume.metainfo.xml \
-        /usr/share/lintian/overrides/keylume
+        /usr/share/metainfo/invalid.keylume.keylume.metainfo.xml
+    [ "$release_id" = 12 ] && echo /usr/share/lintian/overrides/keylume
     # The resource package, as in the source tree, and the icons.
     (cd "$src" && find uires -type f) | sed 's|^|/usr/share/keylume/|'
     (cd "$src/data/desktop/icons" && find . -type f) | sed 's|^\.|/usr/share/icons/hicolor|'
