@@ -124,7 +124,8 @@ for step in "postinst configure" "prerm remove" "postrm remove" "postrm purge"; 
 done
 for call in "modprobe uhid" "modprobe uinput" "deb-systemd-helper enable keylume-vhidev.service" \
     "deb-systemd-helper enable keylume-vhidflt.service" \
-    "deb-systemd-helper purge keylume-vhidev.service keylume-vhidflt.service"; do
+    "deb-systemd-helper purge keylume-vhidev.service" \
+    "deb-systemd-helper purge keylume-vhidflt.service"; do
     grep -qx "$call" "$work/calls" || fail "the maintainer scripts did not call: $call"
 done
 if [ -d /run/systemd/system ]; then
