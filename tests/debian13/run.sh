@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Debian 13 beside the machine's own release. In a clean Debian 13 (trixie) root made with
-# mmdebstrap from the machine's own mirror (kept as a tarball below build/debian13 for a week, so
-# later runs need no network) a copy of the sources is built with the root's compilers and Qt,
-# the dev suite runs, then the package is built there and checked (files, hardening, lintian).
-# Last, the install test puts that package, and the one this machine builds, into a clean Debian
+# mmdebstrap (kept as a tarball below build/debian13, see tests/package/clean-root.sh) a copy of
+# the sources is built with the root's compilers and Qt, the dev suite runs, then the package is
+# built there and checked (files, hardening, lintian). Last, the install test puts that package, and the one this machine builds, into a clean Debian
 # 13 root. The root has its own /dev (the tarball's device nodes), /proc and mounts in a mount
 # and process namespace of their own: nothing of this machine's /dev is reachable from it.
 #
@@ -28,37 +27,10 @@ skip() {
 [ "$(id -u)" -eq 0 ] || skip "a clean root needs root (mmdebstrap --mode=root, chroot)"
 command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (make deps)"
 
-needed=$(printf '%s\n' "$@" | sort -u)
-mkdir -p "$top"
-find "$top" -maxdepth 1 -name '*.tar' -mtime +7 -delete
-if [ -f "$tarball" ] && [ -f "$tarball.packages" ] &&
-    [ -z "$(comm -23 <(echo "$needed") <(sort -u "$tarball.packages"))" ]; then
-    echo "== the $release root kept in $tarball holds every package"
-else
-    # The machine's own mirror, its suites renamed to the release's.
-    # shellcheck disable=SC1091
-    host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    mirror=()
-    if [ -f /etc/apt/sources.list.d/debian.sources ] && [ -n "$host_release" ]; then
-        sed "s/\b$host_release\b/$release/g" /etc/apt/sources.list.d/debian.sources \
-            >"$top/debian.sources"
-        mirror=("$top/debian.sources")
-    fi
-    host=$(sed -n 's|^URIs:[[:space:]]*[a-z]*://\([^/[:space:]]*\).*|\1|p' "${mirror[@]:-/dev/null}" | head -n 1)
-    host=${host:-deb.debian.org}
-    timeout 15 bash -c "exec 3<>/dev/tcp/$host/80" 2>/dev/null ||
-        skip "the Debian mirror $host cannot be reached, and no $release root is kept in $top"
-    echo "== making a clean $release root (kept in $tarball)"
-    rm -f "$tarball" "$tarball.packages"
-    timeout 2400 mmdebstrap --quiet --mode=root --variant=apt --format=tar \
-        --include="$(echo "$needed" | paste -sd,)" "$release" "$tarball.part" "${mirror[@]}" || {
-        rm -f "$tarball.part"
-        echo "FAIL: mmdebstrap could not make the root" >&2
-        exit 1
-    }
-    mv "$tarball.part" "$tarball"
-    echo "$needed" >"$tarball.packages"
-fi
+rc=0
+bash "$src/tests/package/clean-root.sh" "$release" "$tarball" "$@" || rc=$?
+[ "$rc" -eq 77 ] && skip "no clean $release root"
+[ "$rc" -eq 0 ] || exit 1
 
 echo "== unpacking the clean root, copying the sources"
 rm -rf "$root"
@@ -98,6 +70,7 @@ in_root 'g++ --version | head -n 1; cmake --preset dev >/dev/null && cmake --bui
 if [ "$failures" -eq 0 ]; then
     in_root 'ctest --preset dev -j2 -LE package' || fail "the dev suite failed in the $release root"
 fi
+[ -c "$root/dev/zero" ] || fail "the suite replaced the root's /dev/zero: $(stat -c %F "$root/dev/zero")"
 echo "== the package built and checked in the $release root"
 in_root 'ctest --preset dev -R "^package\$"' || fail "the package test failed in the $release root"
 
