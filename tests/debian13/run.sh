@@ -2,9 +2,10 @@
 # Debian 13 beside the machine's own release. In a clean Debian 13 (trixie) root made with
 # mmdebstrap (kept as a tarball below build/debian13, see tests/package/clean-root.sh) a copy of
 # the sources is built with the root's compilers and Qt, the dev suite runs, then the package is
-# built there and checked (files, hardening, lintian). Last, the install test puts that package, and the one this machine builds, into a clean Debian
-# 13 root. The root has its own /dev (the tarball's device nodes), /proc and mounts in a mount
-# and process namespace of their own: nothing of this machine's /dev is reachable from it.
+# built there and checked (files, hardening, lintian). Last, the install test puts that package,
+# and the one this machine builds, into a clean Debian 13 root. The root has its own /dev (the
+# tarball's device nodes), /proc and mounts in a mount and process namespace of their own:
+# nothing of this machine's /dev is reachable from it.
 #
 #   tests/debian13/run.sh SOURCE_DIR VERSION PACKAGE...
 # PACKAGE...: what the root holds (the Makefile's lists, so make deps there finds nothing missing).
