@@ -1,6 +1,6 @@
 # Set-up and everyday commands on a fresh Debian 12 or 13 machine (run as root for the package step,
 # which is skipped when every package is already present).
-PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
+PACKAGES := build-essential cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
             libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 \
             libhidapi-dev libudev-dev libxcb1-dev dpkg-dev file lintian qt6-translations-l10n \
             debhelper devscripts mmdebstrap appstream man-db
