@@ -89,12 +89,17 @@ dpkg-deb -f "$deb" Recommends | grep -q 'fonts-noto-cjk | fonts-wqy-microhei' ||
 echo "== hardening-check"
 mkdir "$work/unpacked"
 dpkg -x "$deb" "$work/unpacked"
+# Not control-flow protection: bookworm's C start files carry no CET property note, so no program
+# linked on bookworm can show it, whatever its own flags (dpkg-buildflags asks for it only from
+# trixie on). Nor branch protection, which trixie's hardening-check asks of every program: it is
+# AArch64's BTI and PAC, which no program of another architecture can have.
+skipped=(--nocfprotection)
+if [ "$arch" != arm64 ] && grep -q nobranchprotection "$(command -v hardening-check)"; then
+    skipped+=(--nobranchprotection)
+fi
 for program in usr/lib/keylume/keylume usr/lib/keylume/keylumectl \
     usr/libexec/keylume/keylume-vhidev usr/libexec/keylume/keylume-vhidflt; do
-    # Not control-flow protection: bookworm's C start files carry no CET property note, so no
-    # program linked on bookworm can show it, whatever its own flags (dpkg-buildflags asks for it
-    # only from trixie on).
-    hardening-check --nocfprotection "$work/unpacked/$program" | sed "s|$work/unpacked||" ||
+    hardening-check "${skipped[@]}" "$work/unpacked/$program" | sed "s|$work/unpacked||" ||
         fail "$program is not hardened"
 done
 
