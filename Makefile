@@ -1,6 +1,6 @@
-# Set-up and everyday commands on a fresh Debian 12 machine (run as root for the package step,
+# Set-up and everyday commands on a fresh Debian 12 or 13 machine (run as root for the package step,
 # which is skipped when every package is already present).
-PACKAGES := cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
+PACKAGES := build-essential cmake g++ ninja-build pkg-config libpugixml-dev libgtest-dev libgmock-dev \
             libbenchmark-dev qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 \
             libhidapi-dev libudev-dev libxcb1-dev libsystemd-dev dpkg-dev file lintian qt6-translations-l10n \
             debhelper devscripts mmdebstrap appstream man-db
@@ -18,11 +18,21 @@ KERNEL_PACKAGES := qemu-system-x86 linux-image-amd64 busybox-static cpio python3
 PRESET ?= dev
 BUILD := build/$(PRESET)
 
-.PHONY: deps configure build run test test-tsan test-asan test-kernel bench package clean
+.PHONY: deps configure build run test test-tsan test-asan test-kernel test-debian13 bench package \
+        clean
 
+# A name counts as present when an installed package is it or provides it (libqt6opengl6-dev is
+# a virtual package on Debian 13, provided by qt6-base-dev). With nothing missing this asks for
+# no root and no network.
 deps:
-	@missing=$$(for p in $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	@have=$$(dpkg-query -W -f='$${Status}|$${Package}, $${Provides}\n' 2>/dev/null | \
+	  sed -n 's/^install ok installed|//p' | sed 's/([^)]*)//g' | tr ',' '\n' | tr -d ' '); \
+	missing=$$(for p in $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES); do \
+	  printf '%s\n' "$$have" | grep -qxF "$$p" || printf ' %s' "$$p"; done); \
 	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" -ne 0 ]; then \
+	    echo "make deps: missing:$$missing (run make deps once as root)" >&2; exit 1; \
+	  fi; \
 	  echo "Installing:$$missing"; \
 	  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
 	fi
@@ -61,6 +71,13 @@ test-asan: deps
 test-kernel: deps
 	cmake --preset dev && cmake --build --preset dev --target keylumectl keylume-vhidev keylume-vhidflt
 	tests/kernel/run.sh build/dev
+
+# Debian 13 beside this machine's release (long, so not part of make test): in a clean Debian 13
+# root (mmdebstrap, kept below build/debian13), the dev build and suite and the package test; then
+# that package and this machine's own installed into a clean Debian 13 root. Needs root.
+VERSION := $(shell sed -n 's/^project.keylume VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+test-debian13: deps
+	bash tests/debian13/run.sh . $(VERSION) $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES)
 
 bench: deps
 	cmake --preset release -DKEYLUME_BUILD_BENCH=ON && cmake --build --preset release

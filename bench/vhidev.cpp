@@ -14,7 +14,8 @@ public:
     bool getFeature(uint8_t*, size_t) override { return false; }
     bool setFeature(const uint8_t*, size_t) override { return false; }
     size_t write(const uint8_t* report, size_t length, std::chrono::milliseconds) override {
-        benchmark::DoNotOptimize(report[1]);
+        uint8_t key = report[1];
+        benchmark::DoNotOptimize(key);
         return length;
     }
     platform::HidCaps caps() const override { return {0xFF00, 0x01, 0, 64, 0}; }

@@ -8,6 +8,7 @@
 #include "InputLayer.h"
 #include "config/DeviceConfig.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>

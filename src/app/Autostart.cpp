@@ -65,8 +65,12 @@ fs::path autostartFolder(const EnvironmentLookup& environment) {
 
 std::string autostartEntryText(const fs::path& program, const std::vector<std::string>& args) {
     std::string exec = execArgument(program.string());
-    for (const auto& a : args)
-        exec += " " + execArgument(a);
+    for (const auto& a : args) {
+        // Appended in two steps: " " + execArgument(a) trips a false -Wrestrict of GCC 12 at -O3
+        // (its operator+ inserts at the front of the temporary).
+        exec += ' ';
+        exec += execArgument(a);
+    }
     exec += " -hid";
     return "[Desktop Entry]\n"
            "Type=Application\n"

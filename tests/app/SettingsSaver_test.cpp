@@ -38,9 +38,15 @@ struct TempFolder {
 TEST(SettingsSaver, EachFileEndsWithItsLastText) {
     TempFolder dir;
     SettingsSaver saver;
+    // Built up: "a" + std::to_string(i) trips a false -Wrestrict of GCC 12 at -O3.
+    const auto text = [](char file, int i) {
+        std::string out(1, file);
+        out += std::to_string(i);
+        return out;
+    };
     for (int i = 0; i < 200; ++i) {
-        saver.save(dir.path / "a.xml", "a" + std::to_string(i));
-        saver.save(dir.path / "b.xml", "b" + std::to_string(i));
+        saver.save(dir.path / "a.xml", text('a', i));
+        saver.save(dir.path / "b.xml", text('b', i));
     }
     ASSERT_TRUE(saver.flush(std::chrono::seconds(10)));
     EXPECT_EQ(read(dir.path / "a.xml"), "a199");

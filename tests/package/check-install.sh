@@ -1,29 +1,35 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a clean Debian root, as a user would with apt: install,
 # remove, install again (both daemons must be enabled again), purge (nothing of it may stay),
-# install once more and read its manual with man. The root is made with mmdebstrap from the
-# machine's own Debian mirror; with the package's dependencies already in it, it is kept as a
-# tarball below build/release for a week, so later runs need no network. Skipped (exit 77) when
-# the mirror cannot be reached and nothing is kept, or without root.
+# install once more and read its manual with man. The root is of the building system's own
+# release (VERSION_CODENAME), with the package's dependencies already in it, kept as a tarball
+# below build/release (clean-root.sh). Skipped (exit 77) when the mirror cannot be reached and
+# nothing is kept, or without root.
 #
 #   check-install.sh SOURCE_DIR VERSION [--built]
 # --built: the package is there already (the package test built it); else it is built first.
+# KEYLUME_INSTALL_RELEASE names another release for the root (make test-debian13: trixie), and
+# KEYLUME_INSTALL_DEB another package to install (built elsewhere).
 set -euo pipefail
 
 src=$1
 version=$2
 built=${3:-}
 arch=$(dpkg --print-architecture)
-deb="$src/build/release/keylume_${version}_${arch}.deb"
+deb=${KEYLUME_INSTALL_DEB:-$src/build/release/keylume_${version}_${arch}.deb}
+# shellcheck disable=SC1091
+host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+release=${KEYLUME_INSTALL_RELEASE:-$host_release}
 cache="$src/build/release/install-root"
 skip() {
     echo "SKIPPED: $*"
     exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "installing into a clean root needs root (mmdebstrap --mode=root)"
+[ -n "$release" ] || skip "/etc/os-release names no VERSION_CODENAME to make a clean root of"
 command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (make deps)"
 
-if [ "$built" != --built ] || [ ! -f "$deb" ]; then
+if [ -z "${KEYLUME_INSTALL_DEB:-}" ] && { [ "$built" != --built ] || [ ! -f "$deb" ]; }; then
     echo "== building $deb"
     env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$src" package >/dev/null
 fi
@@ -46,30 +52,12 @@ fail() {
 # it holds every one of them.
 needed=$(dpkg-deb -f "$deb" Depends | sed -e 's/([^)]*)//g' -e 's/|[^,]*//g' -e 's/[[:space:]]//g' |
     tr ',' '\n' | sed '/^$/d' | { cat; echo man-db; } | sort -u)
-tarball="$cache/bookworm-$arch.tar"
-mkdir -p "$cache"
-find "$cache" -name '*.tar' -mtime +7 -delete
-if [ -f "$tarball" ] && [ -f "$tarball.packages" ] &&
-    [ -z "$(comm -23 <(echo "$needed") <(sort -u "$tarball.packages"))" ]; then
-    echo "== the clean root kept in $tarball holds every dependency"
-else
-    mirror=()
-    [ -f /etc/apt/sources.list.d/debian.sources ] && mirror=(/etc/apt/sources.list.d/debian.sources)
-    host=$(sed -n 's|^URIs:[[:space:]]*[a-z]*://\([^/[:space:]]*\).*|\1|p' "${mirror[@]:-/dev/null}" | head -n 1)
-    host=${host:-deb.debian.org}
-    timeout 15 bash -c "exec 3<>/dev/tcp/$host/80" 2>/dev/null ||
-        skip "the Debian mirror $host cannot be reached, and no clean root is kept in $cache"
-    echo "== making a clean bookworm root (kept in $tarball)"
-    rm -f "$tarball" "$tarball.packages"
-    timeout 1200 mmdebstrap --quiet --mode=root --variant=apt --format=tar \
-        --include="$(echo "$needed" | paste -sd,)" bookworm "$tarball.part" "${mirror[@]}" || {
-        rm -f "$tarball.part"
-        echo "FAIL: mmdebstrap could not make the root" >&2
-        exit 1
-    }
-    mv "$tarball.part" "$tarball"
-    echo "$needed" >"$tarball.packages"
-fi
+tarball="$cache/$release-$arch.tar"
+rc=0
+# shellcheck disable=SC2086 # one package a word
+bash "$(dirname "$0")/clean-root.sh" "$release" "$tarball" $needed || rc=$?
+[ "$rc" -eq 77 ] && skip "no clean $release root"
+[ "$rc" -eq 0 ] || exit 1
 
 echo "== unpacking the clean root"
 mkdir "$root"

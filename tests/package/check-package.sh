@@ -29,12 +29,18 @@ env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$src" pack
 }
 
 echo "== files"
+# Where the building release's debhelper puts units and udev rules: Debian 12 below /lib, later
+# releases below /usr/lib. Only Debian 12's lintian needs the overrides.
+# shellcheck disable=SC1091
+release_id=$(. /etc/os-release && echo "${VERSION_ID:-}")
+system_lib=/usr/lib
+[ "$release_id" = 12 ] && system_lib=/lib
 expected() {
     printf '%s\n' \
         /etc/keylume/config.xml \
-        /lib/systemd/system/keylume-vhidev.service \
-        /lib/systemd/system/keylume-vhidflt.service \
-        /lib/udev/rules.d/70-keylume.rules \
+        $system_lib/systemd/system/keylume-vhidev.service \
+        $system_lib/systemd/system/keylume-vhidflt.service \
+        $system_lib/udev/rules.d/70-keylume.rules \
         /usr/bin/keylume \
         /usr/bin/keylumectl \
         /usr/lib/keylume/driver/x64/devcon \
@@ -55,8 +61,8 @@ expected() {
         /usr/share/man/man1/keylumectl.1.gz \
         /usr/share/man/man8/keylume-vhidev.8.gz \
         /usr/share/man/man8/keylume-vhidflt.8.gz \
-        /usr/share/metainfo/invalid.keylume.keylume.metainfo.xml \
-        /usr/share/lintian/overrides/keylume
+        /usr/share/metainfo/invalid.keylume.keylume.metainfo.xml
+    [ "$release_id" = 12 ] && echo /usr/share/lintian/overrides/keylume
     # The resource package, as in the source tree, and the icons.
     (cd "$src" && find uires -type f) | sed 's|^|/usr/share/keylume/|'
     (cd "$src/data/desktop/icons" && find . -type f) | sed 's|^\.|/usr/share/icons/hicolor|'
@@ -84,12 +90,17 @@ dpkg-deb -f "$deb" Recommends | grep -q 'fonts-noto-cjk | fonts-wqy-microhei' ||
 echo "== hardening-check"
 mkdir "$work/unpacked"
 dpkg -x "$deb" "$work/unpacked"
+# Not control-flow protection: bookworm's C start files carry no CET property note, so no program
+# linked on bookworm can show it, whatever its own flags (dpkg-buildflags asks for it only from
+# trixie on). Nor branch protection, which trixie's hardening-check asks of every program: it is
+# AArch64's BTI and PAC, which no program of another architecture can have.
+skipped=(--nocfprotection)
+if [ "$arch" != arm64 ] && grep -q nobranchprotection "$(command -v hardening-check)"; then
+    skipped+=(--nobranchprotection)
+fi
 for program in usr/lib/keylume/keylume usr/lib/keylume/keylumectl \
     usr/libexec/keylume/keylume-vhidev usr/libexec/keylume/keylume-vhidflt; do
-    # Not control-flow protection: bookworm's C start files carry no CET property note, so no
-    # program linked on bookworm can show it, whatever its own flags (dpkg-buildflags asks for it
-    # only from trixie on).
-    hardening-check --nocfprotection "$work/unpacked/$program" | sed "s|$work/unpacked||" ||
+    hardening-check "${skipped[@]}" "$work/unpacked/$program" | sed "s|$work/unpacked||" ||
         fail "$program is not hardened"
 done
 
@@ -119,7 +130,8 @@ for step in "postinst configure" "prerm remove" "postrm remove" "postrm purge"; 
 done
 for call in "modprobe uhid" "modprobe uinput" "deb-systemd-helper enable keylume-vhidev.service" \
     "deb-systemd-helper enable keylume-vhidflt.service" \
-    "deb-systemd-helper purge keylume-vhidev.service keylume-vhidflt.service"; do
+    "deb-systemd-helper purge keylume-vhidev.service" \
+    "deb-systemd-helper purge keylume-vhidflt.service"; do
     grep -qx "$call" "$work/calls" || fail "the maintainer scripts did not call: $call"
 done
 if [ -d /run/systemd/system ]; then

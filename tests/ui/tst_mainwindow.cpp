@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -392,7 +393,8 @@ private slots:
         QVERIFY(open());
         showWindow();
         settle();
-        QApplication::setActiveWindow(window_.get());
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         child<QComboBox>("cbx_color_effect")->setCurrentIndex(effect);
         child<QComboBox>("cbx_side_color_effect")->setCurrentIndex(1);
         const QStringList expected = QStringList{"img_keyboard", "cbx_color_effect"} + page +

@@ -12,6 +12,8 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace keylume::ui;
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace keylume::platform::filterproto;
 
 TEST(FilterProtocol, FramesSurviveAnySplitting) {

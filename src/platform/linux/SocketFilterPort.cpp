@@ -4,6 +4,7 @@
 #include "binding/FilterDevice.h"
 #include "platform/FilterProtocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+
 namespace keylume::ui {
 
 int ExtendedButtonLook::backgroundState(const QAbstractButton& b, bool hovered) const {

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace keylume::ui {
 namespace {
 constexpr int kTextGap = 8;

@@ -7,11 +7,22 @@
 #include <algorithm>
 #include <cctype>
 #include <pugixml.hpp>
+#include <string_view>
 
 namespace keylume::ui {
 namespace {
 
 Q_LOGGING_CATEGORY(lcResources, "keylume.ui.resources")
+
+// The path in double quotes, then tail. Built up: "\"" + path.string() trips a false -Wrestrict of
+// GCC 12 at -O3 (its operator+ inserts at the front of the temporary).
+std::string quotedPath(const std::filesystem::path& path, std::string_view tail) {
+    std::string text(1, '"');
+    text += path.string();
+    text += '"';
+    text += tail;
+    return text;
+}
 
 // The package's file at path, or nullopt with the refusal named in a warning and in problem.
 std::optional<std::string> readPackageFile(const std::filesystem::path& folder,
@@ -20,7 +31,7 @@ std::optional<std::string> readPackageFile(const std::filesystem::path& folder,
     FileContents contents = readRegularFileBelow(folder, path, ResourcePackage::kLargestFile);
     if (contents.ok())
         return std::move(contents.text);
-    const std::string why = "\"" + path.string() + "\" was not read: " + contents.why();
+    const std::string why = quotedPath(path, " was not read: ") + contents.why();
     qCWarning(lcResources).noquote() << QString::fromStdString(why);
     if (problem)
         *problem = why;
@@ -53,7 +64,7 @@ std::optional<ResourcePackage> ResourcePackage::open(const std::filesystem::path
     pugi::xml_document doc;
     if (!doc.load_buffer(index->data(), index->size())) {
         if (problem)
-            *problem = "\"" + indexPath.string() + "\" is not well-formed XML";
+            *problem = quotedPath(indexPath, " is not well-formed XML");
         return std::nullopt;
     }
     ResourcePackage pkg;
