@@ -11,13 +11,15 @@ TEST_PACKAGES := xvfb xdotool matchbox-window-manager
 # host), busybox and cpio make the initramfs, python3 drives the stand-in keyboard, systemd
 # gives systemd-udevd.
 KERNEL_PACKAGES := qemu-system-x86 linux-image-amd64 busybox-static cpio python3 systemd
+# The system stage: mmdebstrap makes the Debian tree, e2fsprogs the image and its results disk.
+SYSTEM_PACKAGES := mmdebstrap e2fsprogs util-linux
 PRESET ?= dev
 BUILD := build/$(PRESET)
 
-.PHONY: deps configure build run test test-tsan test-asan test-kernel bench package clean
+.PHONY: deps configure build run test test-tsan test-asan test-kernel test-system bench package clean
 
 deps:
-	@missing=$$(for p in $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	@missing=$$(for p in $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES) $(SYSTEM_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
@@ -34,13 +36,15 @@ run: build
 	$(BUILD)/bin/keylume --simulate
 
 # Every test: the full build, the engine again under ThreadSanitizer, everything again under
-# AddressSanitizer with UndefinedBehaviorSanitizer, then the programs and daemons on a real kernel.
+# AddressSanitizer with UndefinedBehaviorSanitizer, then the programs and daemons on a real kernel,
+# then the package on a booted Debian.
 test: deps
 	cmake --preset dev && cmake --build --preset dev
 	ctest --preset dev -j2
 	$(MAKE) --no-print-directory test-tsan
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-kernel
+	$(MAKE) --no-print-directory test-system
 
 test-tsan: deps
 	cmake --preset tsan && cmake --build --preset tsan
@@ -57,6 +61,13 @@ test-asan: deps
 test-kernel: deps
 	cmake --preset dev && cmake --build --preset dev --target keylumectl keylume-vhidev keylume-vhidflt
 	tests/kernel/run.sh build/dev
+
+# The package installed by apt on a Debian 12 booted by systemd in QEMU, a user on the seat and
+# another beside it, the stand-in keyboard plugged in: every case in one boot. The package is the
+# dev stage's (made here when missing or older than the sources); the Debian trees are kept in
+# /var/cache/keylume-system. Says SKIPPED loudly without QEMU, a kernel image or root.
+test-system: deps
+	tests/system/run.sh .
 
 bench: deps
 	cmake --preset release -DKEYLUME_BUILD_BENCH=ON && cmake --build --preset release
