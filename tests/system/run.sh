@@ -39,7 +39,7 @@ fi
 start=$(date +%s)
 arch=$(dpkg --print-architecture)
 DEB=$(ls "$SRC"/build/release/keylume_*_"$arch".deb 2>/dev/null | head -1)
-if [ -z "$DEB" ] || [ -n "$(cd "$SRC" && find CMakeLists.txt config.xml src drivers driver data debian uires \
+if [ -z "$DEB" ] || [ -n "$(cd "$SRC" && find CMakeLists.txt cmake config.xml src drivers driver data debian uires \
         -newer "$DEB" -print -quit 2>/dev/null)" ]; then
     echo "test-system: building the package (make package)"
     env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$SRC" package > "$SRC/build/package.log" 2>&1 ||
@@ -82,6 +82,9 @@ passed=$(grep -c '^PASS ' "$results" 2>/dev/null)
 failed=$(grep -c '^FAIL ' "$results" 2>/dev/null)
 echo "test-system: qemu exit $qrc; image and boot $(( boot - start )) s + $(( $(date +%s) - boot )) s"
 [ -s "$results" ] || { echo "--- console (last lines) ---"; tail -30 "$W/console.log"; }
+for f in "$W"/out/security-*.txt; do
+    [ -f "$f" ] && echo "test-system: systemd-analyze security $(basename "$f" .txt | sed 's/^security-//'): $(grep -o 'Overall exposure level.*' "$f")"
+done
 echo "${passed:-0} passed, ${failed:-0} failed"
 if [ "${failed:-0}" != 0 ] || [ "${passed:-0}" = 0 ] || ! grep -q '^scenario wall' "$W/out/marks.log" 2>/dev/null; then
     echo "test-system: FAILED (logs in $W)"
