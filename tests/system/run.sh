@@ -4,8 +4,8 @@
 # keyboard plugged in; one boot runs every case of vm/scenario.sh as root and prints each as
 # "PASS name" or "FAIL name: why", then "N passed, N failed".
 #   run.sh SOURCE_DIR
-# The package is build/release/keylume_*.deb, made first (make package) when missing or older
-# than the sources. Exit 0 when every case passed, or, with a loud notice, when QEMU, a kernel
+# The package is build/release/keylume_*.deb, made first (make package) when missing or when the
+# copy of the sources it was built from differs from the sources' tracked files. Exit 0 when every case passed, or, with a loud notice, when QEMU, a kernel
 # image, root or the image tools are missing (KEYLUME_SYSTEM_REQUIRED=1 makes that a failure).
 # The logs stay in build/release/system-test/.
 set -u
@@ -39,8 +39,16 @@ fi
 start=$(date +%s)
 arch=$(dpkg --print-architecture)
 DEB=$(ls "$SRC"/build/release/keylume_*_"$arch".deb 2>/dev/null | head -1)
-if [ -z "$DEB" ] || [ -n "$(cd "$SRC" && find CMakeLists.txt cmake config.xml src drivers driver data debian uires \
-        -newer "$DEB" -print -quit 2>/dev/null)" ]; then
+# make package builds from a copy of the sources taken when it starts: the package is current
+# when that copy holds every tracked file as it is now (without git: made anew).
+current() {
+    local copy=$SRC/build/release/deb/keylume list
+    [ -n "$DEB" ] && [ -d "$copy" ] && list=$(cd "$SRC" && git ls-files -z 2>/dev/null | tr '\0' '\n') &&
+        [ -n "$list" ] &&
+        [ "$(cd "$SRC" && echo "$list" | tr '\n' '\0' | xargs -0 sha256sum 2>&1)" = \
+          "$(cd "$copy" && echo "$list" | tr '\n' '\0' | xargs -0 sha256sum 2>&1)" ]
+}
+if ! current; then
     echo "test-system: building the package (make package)"
     env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$SRC" package > "$SRC/build/package.log" 2>&1 ||
         { echo "test-system: FAILED: make package (log: $SRC/build/package.log)"; tail -20 "$SRC/build/package.log"; exit 1; }
