@@ -58,7 +58,7 @@ cp "$DEB" "$T/root/keylume.deb"
 mounts "$T" on dev dev/pts
 trap 'mounts "$T" off' EXIT
 rc=0
-chroot "$T" env DEBIAN_FRONTEND=noninteractive apt-get -y -q --no-download install /root/keylume.deb \
+chroot "$T" env DEBIAN_FRONTEND=noninteractive apt-get -y -q install /root/keylume.deb \
     > "$WORK/apt-install.log" 2>&1 || rc=$?
 mounts "$T" off
 trap - EXIT

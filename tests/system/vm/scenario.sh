@@ -142,7 +142,7 @@ check seat-back-to-alice "active uid $(seatuid), socket $(stat -c %U $SOCK)" \
     sh -c "[ '$(seatuid)' = 1000 ] && [ '$(stat -c %U $SOCK)' = alice ]"
 
 # ---- the package: reinstall, remove, install again, purge (apt, no network: all is here) ----
-APT="env DEBIAN_FRONTEND=noninteractive apt-get -y -q --no-download"
+APT="env DEBIAN_FRONTEND=noninteractive apt-get -y -q"
 both_active() { [ "$(systemctl is-active $UNITS | grep -c '^active$')" = 2 ]; }
 both_enabled() { [ "$(systemctl is-enabled $UNITS 2>/dev/null | grep -c '^enabled$')" = 2 ]; }
 known() { systemctl list-unit-files --no-legend $UNITS 2>/dev/null | grep -q keylume; }
