@@ -75,12 +75,11 @@ bench: deps
 
 # The Debian package build/release/keylume_<version>_<arch>.deb, built the Debian way
 # (dpkg-buildpackage over debian/) in a copy of the source below build/release/deb: the copy's
-# build folder is kept between runs, so a rebuild compiles only what changed.
+# build folder is kept between runs, so a rebuild compiles only what changed (the copy dates a
+# changed file now, whatever its time in the sources).
 PKG_TREE := build/release/deb/keylume
 package: deps
-	mkdir -p $(PKG_TREE)
-	find $(PKG_TREE) -mindepth 1 -maxdepth 1 ! -name 'obj-*' -exec rm -rf {} +
-	tar -c --exclude=./build --exclude=./.git --exclude=./.cache . | tar -x -C $(PKG_TREE)
+	tools/package-tree.sh $(PKG_TREE)
 	cd $(PKG_TREE) && DEB_BUILD_OPTIONS="noautodbgsym parallel=$$(nproc) $$DEB_BUILD_OPTIONS" \
 	  dpkg-buildpackage -b -us -uc --no-pre-clean
 	rm -f build/release/keylume_*.deb
