@@ -3,7 +3,7 @@
 # with DEB installed by apt. The base tree (base.sh) and, on top of it, the package's dependencies
 # and recommends are kept below $KEYLUME_SYSTEM_CACHE (/var/cache/keylume-system), the second
 # keyed by the base and the package's dependency lists; a run copies that tree, installs DEB with
-# apt without downloading anything and makes the image with mke2fs -d. Needs root.
+# apt (nothing is left to download) and makes the image with mke2fs -d. Needs root.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 DEB=$(readlink -f "${1:?usage: image.sh DEB IMAGE KVER}")
@@ -64,5 +64,5 @@ mounts "$T" off
 trap - EXIT
 [ $rc = 0 ] || { echo "image: apt-get install of the package failed ($rc):"; tail -20 "$WORK/apt-install.log"; exit 1; }
 rm -f "$IMG"
-mke2fs -q -t ext4 -L root -d "$T" "$IMG" 4G
+mke2fs -q -t ext4 -L root -d "$T" "$IMG" 4G > /dev/null
 rm -rf "$T"

@@ -43,7 +43,8 @@ DEB=$(ls "$SRC"/build/release/keylume_*_"$arch".deb 2>/dev/null | head -1)
 # when that copy holds every tracked file as it is now (without git: made anew).
 current() {
     local copy=$SRC/build/release/deb/keylume list
-    [ -n "$DEB" ] && [ -d "$copy" ] && list=$(cd "$SRC" && git ls-files -z 2>/dev/null | tr '\0' '\n') &&
+    # (the tests and benchmarks are not part of the package)
+    [ -n "$DEB" ] && [ -d "$copy" ] && list=$(cd "$SRC" && git ls-files -z -- . ':!tests' ':!bench' 2>/dev/null | tr '\0' '\n') &&
         [ -n "$list" ] &&
         [ "$(cd "$SRC" && echo "$list" | tr '\n' '\0' | xargs -0 sha256sum 2>&1)" = \
           "$(cd "$copy" && echo "$list" | tr '\n' '\0' | xargs -0 sha256sum 2>&1)" ]
@@ -64,22 +65,21 @@ echo "test-system: image made in $(( $(date +%s) - start )) s; booting (QEMU, TC
 rm -rf "$W/stage" "$W/out" "$W/out.img"
 mkdir -p "$W/stage/rig"
 cp "$HERE"/vm/* "$HERE"/../kernel/rig/gadget.py "$HERE"/../kernel/rig/evread.py "$W/stage/rig/"
-mke2fs -q -t ext4 -L out -d "$W/stage" "$W/out.img" 256M
+mke2fs -q -t ext4 -L out -d "$W/stage" "$W/out.img" 256M > /dev/null
 boot=$(date +%s)
 : > "$W/console.log"
-# The cases print on the console as they end (serial lines end in CR LF).
-tail -n +1 -F "$W/console.log" 2>/dev/null | tr -d '\r' | grep --line-buffered -E '^(PASS|FAIL) ' &
-tailer=$!
 timeout -k 10 "$TIMEOUT" qemu-system-x86_64 -m 1536 -smp 2 -nographic -no-reboot \
     -kernel "/boot/vmlinuz-$KVER" -initrd "/boot/initrd.img-$KVER" \
     -append "root=/dev/vda rw console=ttyS0 loglevel=4 panic=-1 keylume.cases" \
     -drive file="$W/disk.img",if=virtio,format=raw \
     -drive file="$W/out.img",if=virtio,format=raw \
-    < /dev/null > "$W/console.log" 2>&1
+    < /dev/null > "$W/console.log" 2>&1 &
+qemu=$!
+# The cases print on the console as they end (serial lines end in CR LF, and a login prompt may
+# share the line); the reader ends with QEMU.
+tail --pid="$qemu" -n +1 -F "$W/console.log" 2>/dev/null | grep -a --line-buffered -oE $'(PASS|FAIL) [a-z0-9-]+[^\r]*'
+wait "$qemu"
 qrc=$?
-sleep 1
-kill "$tailer" 2>/dev/null
-wait "$tailer" 2>/dev/null
 mkdir -p "$W/out"
 debugfs -R "rdump / $W/out" "$W/out.img" > /dev/null 2>&1
 rm -rf "$W/out/lost+found" "$W/out/rig"

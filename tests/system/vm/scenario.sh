@@ -163,7 +163,9 @@ out=$(as alice keylumectl version 2>&1); vrc=$?
 check package-install-again "apt exit $rc; $(systemctl is-active $UNITS | paste -sd' '); $(systemctl is-enabled $UNITS 2>&1 | paste -sd' '); alice's version exit $vrc: $out" \
     [ "$rc$a$e$vrc" = 0000 ]
 $APT purge keylume > "$O/apt-purge.log" 2>&1; rc=$?
-left=$(while read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done < "$O/package-files.txt"; ls -d /etc/keylume 2>/dev/null)
+# files and links of the package, not the folders it shares (/lib is a link on a merged /usr)
+left=$(while read -r f; do { [ -f "$f" ] || [ -L "$f" ]; } && [ ! -d "$f" ] && echo "$f"; done < "$O/package-files.txt"
+    ls -d /etc/keylume 2>/dev/null)
 check package-purge "apt exit $rc; left behind: $(echo $left); unit files known: $(known && echo yes || echo no); package state: $(dpkg-query -W -f '${Status}' keylume 2>&1)" \
     sh -c "[ $rc = 0 ] && [ -z '$left' ] && ! systemctl list-unit-files --no-legend $UNITS 2>/dev/null | grep -q keylume && ! dpkg-query -W -f '\${Status}' keylume 2>/dev/null | grep -q installed"
 finish
