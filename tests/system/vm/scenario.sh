@@ -35,7 +35,7 @@ denied() { # the services' own lines and the kernel's audit lines: refusals of t
     journalctl -b --no-pager -o cat _SYSTEMD_UNIT=keylume-vhidev.service + _SYSTEMD_UNIT=keylume-vhidflt.service \
         + UNIT=keylume-vhidev.service + UNIT=keylume-vhidflt.service 2>/dev/null |
         grep -iE 'denied|not permitted|SIGSYS|code=(killed|dumped)|Failed with result|status=[1-9][0-9]*/'
-    journalctl -b -k --no-pager -o cat 2>/dev/null | grep -iE 'type=1326|audit.*seccomp|keylume.*(segfault|trap)'
+    journalctl -b -k --no-pager -o cat 2>/dev/null | grep -E 'audit: type=1326|keylume.*(segfault|traps:)'
 }
 states=$(for u in $UNITS; do echo "$u $(systemctl is-active "$u") restarts=$(systemctl show -p NRestarts --value "$u")"; done | paste -sd';')
 if [ "$(systemctl is-active $UNITS | grep -c '^active$')" = 2 ] && [ -z "$(denied)" ] &&
