@@ -15,11 +15,13 @@ TEST_PACKAGES := xvfb xdotool matchbox-window-manager sway foot kwin-wayland dbu
 # host), busybox and cpio make the initramfs, python3 drives the stand-in keyboard, systemd
 # gives systemd-udevd.
 KERNEL_PACKAGES := qemu-system-x86 linux-image-amd64 busybox-static cpio python3 systemd
+# The system stage: mmdebstrap makes the Debian tree, e2fsprogs the image and its results disk.
+SYSTEM_PACKAGES := mmdebstrap e2fsprogs util-linux
 PRESET ?= dev
 BUILD := build/$(PRESET)
 
-.PHONY: deps configure build run test test-tsan test-asan test-kernel test-debian13 bench package \
-        clean
+.PHONY: deps configure build run test test-tsan test-asan test-kernel test-system test-debian13 \
+        bench package clean
 
 # A name counts as present when an installed package is it or provides it (libqt6opengl6-dev is
 # a virtual package on Debian 13, provided by qt6-base-dev). With nothing missing this asks for
@@ -27,7 +29,7 @@ BUILD := build/$(PRESET)
 deps:
 	@have=$$(dpkg-query -W -f='$${Status}|$${Package}, $${Provides}\n' 2>/dev/null | \
 	  sed -n 's/^install ok installed|//p' | sed 's/([^)]*)//g' | tr ',' '\n' | tr -d ' '); \
-	missing=$$(for p in $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES); do \
+	missing=$$(for p in $(PACKAGES) $(TEST_PACKAGES) $(KERNEL_PACKAGES) $(SYSTEM_PACKAGES); do \
 	  printf '%s\n' "$$have" | grep -qxF "$$p" || printf ' %s' "$$p"; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" -ne 0 ]; then \
@@ -48,13 +50,15 @@ run: build
 	$(BUILD)/bin/keylume --simulate
 
 # Every test: the full build, the engine again under ThreadSanitizer, everything again under
-# AddressSanitizer with UndefinedBehaviorSanitizer, then the programs and daemons on a real kernel.
+# AddressSanitizer with UndefinedBehaviorSanitizer, then the programs and daemons on a real kernel,
+# then the package on a booted Debian.
 test: deps
 	cmake --preset dev && cmake --build --preset dev
 	ctest --preset dev -j2
 	$(MAKE) --no-print-directory test-tsan
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-kernel
+	$(MAKE) --no-print-directory test-system
 
 test-tsan: deps
 	cmake --preset tsan && cmake --build --preset tsan
@@ -72,6 +76,13 @@ test-kernel: deps
 	cmake --preset dev && cmake --build --preset dev --target keylumectl keylume-vhidev keylume-vhidflt
 	tests/kernel/run.sh build/dev
 
+# The package installed by apt on a Debian 12 booted by systemd in QEMU, a user on the seat and
+# another beside it, the stand-in keyboard plugged in: every case in one boot. The package is the
+# dev stage's (made here when missing or older than the sources); the Debian trees are kept in
+# /var/cache/keylume-system. Says SKIPPED loudly without QEMU, a kernel image or root.
+test-system: deps
+	tests/system/run.sh .
+
 # Debian 13 beside this machine's release (long, so not part of make test): in a clean Debian 13
 # root (mmdebstrap, kept below build/debian13), the dev build and suite and the package test; then
 # that package and this machine's own installed into a clean Debian 13 root. Needs root.
@@ -85,12 +96,11 @@ bench: deps
 
 # The Debian package build/release/keylume_<version>_<arch>.deb, built the Debian way
 # (dpkg-buildpackage over debian/) in a copy of the source below build/release/deb: the copy's
-# build folder is kept between runs, so a rebuild compiles only what changed.
+# build folder is kept between runs, so a rebuild compiles only what changed (the copy dates a
+# changed file now, whatever its time in the sources).
 PKG_TREE := build/release/deb/keylume
 package: deps
-	mkdir -p $(PKG_TREE)
-	find $(PKG_TREE) -mindepth 1 -maxdepth 1 ! -name 'obj-*' -exec rm -rf {} +
-	tar -c --exclude=./build --exclude=./.git --exclude=./.cache . | tar -x -C $(PKG_TREE)
+	tools/package-tree.sh $(PKG_TREE)
 	cd $(PKG_TREE) && DEB_BUILD_OPTIONS="noautodbgsym parallel=$$(nproc) $$DEB_BUILD_OPTIONS" \
 	  dpkg-buildpackage -b -us -uc --no-pre-clean
 	rm -f build/release/keylume_*.deb

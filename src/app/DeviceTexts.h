@@ -29,6 +29,16 @@ inline constexpr const char* kFilterNotAllowed =
     "The keyboard filter keylume-vhidflt runs but does not serve this user: only root, members of "
     "its group and the user of the active seat may read the keyboard.";
 
+// The status line while the virtual keyboard service runs but this user may not use its device.
+inline constexpr const char* kVirtualKeyboardNotAllowed =
+    "The virtual keyboard of keylume-vhidev is there but not for this user: only root and the "
+    "user of the active seat may type with it.";
+
+// When the keyboard is plugged in but its command interface is closed to this user.
+inline constexpr const char* kKeyboardNotAllowed =
+    "The keyboard is plugged in but not for this user: only root and the user of the active seat "
+    "may change its lights and read its version.";
+
 // When another front end already runs the key bindings; %1 names it ("keylumectl run (process
 // 1234)").
 inline constexpr const char* kEngineBusy =

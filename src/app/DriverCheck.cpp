@@ -1,5 +1,6 @@
 #include "app/DriverCheck.h"
 
+#include "app/DeviceTexts.h"
 #include "app/ProgramFolder.h"
 #include "binding/VHidev.h"
 
@@ -44,6 +45,11 @@ bool checkDrivers(SettingsRegistry& registry, const std::filesystem::path& progr
     auto& vhidev = registry.get<VHidev>();
     if (vhidev.open())
         return true;
+    if (vhidev.refused()) {
+        // Installing or starting anything would not help: the device is there, not for us.
+        std::fprintf(stderr, "keylume: %s\n", kVirtualKeyboardNotAllowed);
+        return false;
+    }
     if (daemonsArePackaged(programFolder, unitFolder)) {
         std::fprintf(stderr, "keylume: %s\n", serviceAdvice("keylume-vhidev").c_str());
         return false;

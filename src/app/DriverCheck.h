@@ -30,7 +30,8 @@ std::string serviceAdvice(const std::string& service);
 
 // True when the virtual device is open afterwards. An empty driverFolderOverride means
 // driverFolder(programFolder). Where the daemons are packaged, a missing device is only
-// reported (on standard error, with serviceAdvice): the tool is not run.
+// reported (on standard error, with serviceAdvice): the tool is not run. A device that is there
+// but closed to this user is reported as such (kVirtualKeyboardNotAllowed), and nothing is run.
 bool checkDrivers(SettingsRegistry& registry, const std::filesystem::path& programFolder,
                   const std::filesystem::path& driverFolderOverride = {},
                   const std::filesystem::path& unitFolder = kPackagedUnitFolder);

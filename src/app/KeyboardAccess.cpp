@@ -19,4 +19,9 @@ bool openKeyboard(HidDevice& channel, const DeviceConfig& config) {
     return channel.Open(keyboardFilter(config), platform::kReadWriteShared);
 }
 
+bool keyboardRefused(platform::HidBackend& backend, const DeviceConfig& config) {
+    const auto found = findHidInterfaces(backend, keyboardFilter(config));
+    return !found.empty() && !found.front().mayOpen;
+}
+
 } // namespace keylume

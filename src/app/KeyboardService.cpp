@@ -227,6 +227,7 @@ ServiceStatus KeyboardService::checkServices() {
     auto& vhidev = registry_.get<VHidev>();
     ServiceStatus status;
     status.virtualKeyboard = vhidev.isOpen() || vhidev.open();
+    status.virtualKeyboardRefused = !status.virtualKeyboard && vhidev.refused();
     status.filter = monitor_->device().isOpen();
     status.filterRefused = !status.filter && platform_.filter().lastOpenError() ==
                                                  platform::FilterOpenError::NotAllowed;

@@ -9,9 +9,10 @@ namespace keylume {
 // Whether the two driver services can be reached. Key bindings need both; lighting needs
 // neither.
 struct ServiceStatus {
-    bool virtualKeyboard = false; // keylume-vhidev: bound keys can be typed
-    bool filter = false;          // keylume-vhidflt: bound keys can be seen and withheld
-    bool filterRefused = false;   // keylume-vhidflt runs but does not serve this user
+    bool virtualKeyboard = false;        // keylume-vhidev: bound keys can be typed
+    bool filter = false;                 // keylume-vhidflt: bound keys can be seen and withheld
+    bool filterRefused = false;          // keylume-vhidflt runs but does not serve this user
+    bool virtualKeyboardRefused = false; // keylume-vhidev runs but this user may not use it
 
     bool bothReachable() const { return virtualKeyboard && filter; }
     bool operator==(const ServiceStatus&) const = default;

@@ -34,9 +34,15 @@ bool VHidev::isOpen() const {
     return device_ != nullptr;
 }
 
+bool VHidev::refused() const {
+    std::lock_guard lock(mutex_);
+    return refused_;
+}
+
 bool VHidev::open() {
     std::lock_guard lock(mutex_);
     device_.reset();
+    refused_ = false;
 
     std::printf("\n....looking for our HID device (with UP=0x%04X and Usage=0x%02X)\n", kUsagePage,
                 kUsage);
@@ -61,6 +67,10 @@ bool VHidev::open() {
         const bool listedOurs = entry.usagePage == kUsagePage && entry.usage == kUsage;
         if (entry.usagePage != 0 && !listedOurs)
             continue;
+        if (!entry.mayOpen) {
+            refused_ = true;
+            continue;
+        }
 
         errno = 0;
         auto handle = backend_.open(entry.path, platform::kReadWriteShared);

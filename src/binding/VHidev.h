@@ -52,6 +52,9 @@ public:
     // device's vendor collection and keeps the first match open. Search diagnostics go to stdout.
     bool open();
     bool isOpen() const;
+    // After an open() that failed: whether the device is there but this user may not open it
+    // (its service runs; the node is the active seat's user's), rather than missing.
+    bool refused() const;
 
     // One output block to the device. False when the device is not open or the write failed.
     bool writeReport(const uint8_t* data, size_t length, uint8_t reportId) override;
@@ -74,6 +77,7 @@ private:
     platform::HidBackend& backend_;
     mutable std::mutex mutex_; // guards the handle and the four reports
     std::unique_ptr<platform::HidHandle> device_;
+    bool refused_ = false;
     std::array<uint8_t, kKeyboardSize> keyboard_{};
     std::array<uint8_t, kMouseSize> mouse_{};
     std::array<uint8_t, kConsumerSize> consumer_{};

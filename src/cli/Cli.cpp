@@ -238,8 +238,11 @@ HidDevice& Session::keyboard() {
     if (!channel_) {
         const DeviceConfig& cfg = config();
         channel_ = std::make_unique<HidDevice>(platform().hid());
-        if (!openKeyboard(*channel_, cfg))
+        if (!openKeyboard(*channel_, cfg)) {
+            if (keyboardRefused(platform().hid(), cfg))
+                failWith(kFailure, kKeyboardNotAllowed);
             failWith(kNoKeyboard, "Please insert USB device!");
+        }
         pacer_.markSent(); // the keyboard takes its first command 100 ms after opening
     }
     return *channel_;
@@ -571,11 +574,14 @@ void Session::runBindings() {
     MainLoop& events = loop();
     // The driver package comes with the program, wherever the settings are.
     const bool packaged = daemonsArePackaged(folders_.program);
-    if (!prepareVirtualKeyboard(registry_, folders_.program))
+    if (!prepareVirtualKeyboard(registry_, folders_.program)) {
+        if (registry_.get<VHidev>().refused())
+            failWith(kFailure, std::string("bindings cannot type: ") + kVirtualKeyboardNotAllowed);
         failWith(kFailure, "the virtual keyboard is not reachable, so bindings cannot type (" +
                                (packaged ? serviceAdvice("keylume-vhidev")
                                          : std::string("is the keylume-vhidev service running?")) +
                                ")");
+    }
     loadSettingsFiles(registry_, settingsFolder());
 
     RunView view(out_, events);
@@ -586,8 +592,11 @@ void Session::runBindings() {
     KeyboardService service(
         plat, registry_, view, [&events](std::function<void()> work) { events.post(work); },
         options);
-    if (service.start() == KeyboardService::StartResult::NoKeyboard)
+    if (service.start() == KeyboardService::StartResult::NoKeyboard) {
+        if (keyboardRefused(plat.hid(), registry_.deviceConfig()))
+            failWith(kFailure, kKeyboardNotAllowed);
         failWith(kNoKeyboard, kInsertKeyboardAtStart);
+    }
     if (!service.serviceStatus().filter) {
         events.runPending(); // the version read meanwhile
         failWith(kFailure, filterUnreachable("no bound key can be seen"));

@@ -47,6 +47,7 @@ std::vector<HidInterfaceInfo> findHidInterfaces(platform::HidBackend& backend,
         info.versionNumber = entry.versionNumber;
         info.usagePage = entry.usagePage;
         info.usage = entry.usage;
+        info.mayOpen = entry.mayOpen;
         found.push_back(std::move(info));
     }
     std::fflush(stdout);

@@ -18,6 +18,7 @@ struct HidInterfaceInfo {
     uint16_t versionNumber = 0; // release number; 0 when not read
     uint16_t usagePage = 0;     // of the interface's top-level collection; 0 when not read
     uint16_t usage = 0;
+    bool mayOpen = true; // false: present, but this user may not open it
 };
 
 // The search arguments. productIds empty: any product; vendorId 0 or less: any vendor;

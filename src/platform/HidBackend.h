@@ -25,6 +25,9 @@ struct HidEnumEntry {
     uint16_t versionNumber = 0;    // release number; 0 when it could not be read
     uint16_t usagePage = 0;        // of the top-level collection; 0 when not read
     uint16_t usage = 0;
+    // False when the interface is present but this user may not open it (its node's mode and
+    // access list let only others in): an open would fail however often it is tried.
+    bool mayOpen = true;
 };
 
 // Access mask as the callers pack it: desired access in the top byte, share mode in the low byte.

@@ -32,6 +32,7 @@ public:
         sim_.attach(device);
         attached_ = true;
     }
+    void refuse() { sim_.setRefused(VHidev::kVendorId, VHidev::kProductId, true); }
     std::shared_ptr<sim::SimVirtualHid> device = std::make_shared<sim::SimVirtualHid>();
 
 private:
@@ -205,6 +206,33 @@ TEST_F(DriverCheckTest, PackagedDaemonsAreNeverRemovedOrReinstalled) {
     backend->plugNow();
     EXPECT_TRUE(checkDrivers(registry, program, {}, units));
     EXPECT_TRUE(calls().empty());
+}
+
+// The device is there but its node is the seat user's: neither installing (a source install) nor
+// starting the service (a packaged one) would help, so nothing is run and the user is told.
+TEST_F(DriverCheckTest, ADeviceClosedToThisUserIsSaidAndNothingIsRun) {
+    stubTool(defaultDrivers);
+    touch(defaultDrivers / "vhidflt.inf");
+    const fs::path units = root / "units";
+    fs::create_directories(units);
+    std::ofstream(units / "keylume-vhidev.service") << "[Service]\n";
+    backend->plugNow();
+    backend->refuse();
+    for (const bool packaged : {false, true}) {
+        if (packaged)
+            fs::remove(program / "keylume-vhidev");
+        ASSERT_EQ(daemonsArePackaged(program, units), packaged);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(checkDrivers(registry, program, {}, units));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(calls().empty()) << packaged;
+        EXPECT_TRUE(registry.get<VHidev>().refused());
+        EXPECT_NE(said.find("is there but not for this user: only root and the user of the active "
+                            "seat"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("not running"), std::string::npos) << said;
+    }
 }
 
 TEST_F(DriverCheckTest, StartupReleasesEveryVirtualKey) {

@@ -2,16 +2,19 @@
 #include "cli/Cli.h"
 #include "cli/MainLoop.h"
 
+#include "app/DeviceTexts.h"
 #include "app/EngineLock.h"
 #include "app/Platform.h"
 #include "app/ProfileStore.h"
 #include "binding/BindingTable.h"
 #include "binding/FilterControls.h"
+#include "binding/VHidev.h"
 #include "config/DeviceConfig.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 #include "platform/sim/FakeFilter.h"
 #include "platform/sim/SimDeviceNotifier.h"
+#include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimVirtualHid.h"
 
@@ -579,6 +582,39 @@ TEST_F(CliTest, RunWithoutKeyboardOrFilterSaysSo) {
     auto other = makeSimulatedPlatform(nullptr);
     platform = other.get();
     EXPECT_EQ(run({"run"}), kNoKeyboard);
+}
+
+// A user the devices' access lists leave out (logged in, not the seat's) is told so, not to start a
+// service that runs or plug in a keyboard that is there.
+TEST_F(CliTest, DevicesClosedToThisUserAreToldApartFromMissingOnes) {
+    auto sim = makeSimulatedPlatform(nullptr);
+    platform = sim.get();
+    auto& hid = static_cast<sim::SimHidBackend&>(sim->hid());
+    DeviceConfig config;
+    ASSERT_TRUE(config.load(dir));
+    const std::string notForThisUser =
+        "not for this user: only root and the user of the active seat";
+
+    hid.setRefused(VHidev::kVendorId, VHidev::kProductId, true);
+    EXPECT_EQ(run({"run"}), kFailure);
+    EXPECT_NE(err.str().find("virtual keyboard of keylume-vhidev is there but " + notForThisUser),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("not running"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("not reachable"), std::string::npos) << err.str();
+    hid.setRefused(VHidev::kVendorId, VHidev::kProductId, false);
+
+    hid.setRefused(config.vendorId, config.productId, true);
+    EXPECT_EQ(run({"light", "main", "2"}), kFailure);
+    EXPECT_EQ(err.str(), std::string("keylumectl: ") + kKeyboardNotAllowed + "\n");
+    EXPECT_EQ(run({"version"}), kFailure);
+    EXPECT_EQ(run({"run"}), kFailure);
+    EXPECT_EQ(err.str().find("Please insert"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(kKeyboardNotAllowed), std::string::npos) << err.str();
+
+    // Let in again, the same keyboard answers.
+    hid.setRefused(config.vendorId, config.productId, false);
+    EXPECT_EQ(run({"version"}), kDone) << err.str();
 }
 
 TEST_F(CliTest, RunAnswersArrivalsAsTheWindowDoes) {

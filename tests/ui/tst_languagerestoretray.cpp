@@ -104,8 +104,8 @@ QList<std::pair<QString, QString>> shownTexts() {
         texts.emplaceBack("EffectNames", name);
     for (const char* text :
          {kInsertKeyboardAtStart, kInsertKeyboard, kFirmwareIsLatest, kWarningCaption,
-          kServicesMissing, kFilterNotAllowed, FactoryRestoreFlow::kQuestion, "Firmware",
-          "Early version", "Choose an effect",
+          kServicesMissing, kFilterNotAllowed, kVirtualKeyboardNotAllowed, kKeyboardNotAllowed,
+          FactoryRestoreFlow::kQuestion, "Firmware", "Early version", "Choose an effect",
           "These settings files could not be written:", "Firmware check: the keyboard has %1.",
           "Firmware check: the keyboard has %1, the latest version.",
           "Firmware check: the keyboard did not answer.",

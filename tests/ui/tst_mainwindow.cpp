@@ -2,6 +2,7 @@
 // keyboard, the lighting page through the window's event table, arrivals and removals, the
 // firmware check, the menu commands and the start-up resend.
 #include "app/Autostart.h"
+#include "app/DeviceTexts.h"
 #include "app/KeptSettingsFiles.h"
 #include "app/KeyboardService.h"
 #include "app/LoadSettings.h"
@@ -11,9 +12,11 @@
 #include "binding/BindingTable.h"
 #include "binding/IRunableThread.h"
 #include "binding/MacroLibrary.h"
+#include "binding/VHidev.h"
 #include "keyboard/LightingProfile.h"
 #include "keyboard/SideLightProfile.h"
 #include "platform/sim/FakeFilter.h"
+#include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimKeyboard.h"
 #include "ui/main/CMainDlg.h"
 #include "ui/main/LightingPage.h"
@@ -99,6 +102,8 @@ private:
         if (loadNow)
             loadSettingsFiles(*registry_, folder_);
     }
+
+    sim::SimHidBackend& simHid() { return static_cast<sim::SimHidBackend&>(platform_->hid()); }
 
     bool open(const std::function<void(CMainDlg::Environment&)>& adjust = {}) {
         toolkit_ = WindowToolkit::open(kProgramFolder);
@@ -197,16 +202,20 @@ private slots:
         QCOMPARE(label("version"), QString("Firmware: Early version"));
     }
 
-    // No keyboard, or a config.xml whose ids match none: the window says so and ends, with no
-    // settings file written (an empty folder would get every file anew at the first read) and
-    // nothing sent. With the keyboard the same start reads and writes them.
+    // No keyboard, a config.xml whose ids match none, or a keyboard closed to this user: the
+    // window says which and ends, with no settings file written (an empty folder would get every
+    // file anew at the first read) and nothing sent. With the keyboard the same start reads and
+    // writes them.
     void withoutTheKeyboardItSaysSoAndEndsWithoutWritingAFile() {
-        for (const char* missing : {"unplugged", "other ids", ""}) {
+        for (const char* missing : {"unplugged", "other ids", "refused", ""}) {
             const std::string why = missing;
             init();
             prepare(why != "unplugged", {1, 2}, /*loadNow=*/false);
             if (why == "other ids")
                 registry_->deviceConfig().productId ^= 0x5A5A;
+            const auto& ids = registry_->deviceConfig();
+            if (why == "refused")
+                simHid().setRefused(ids.vendorId, ids.productId, true);
             const auto before = folderContents(folder_);
             toolkit_ = WindowToolkit::open(kProgramFolder);
             QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
@@ -230,7 +239,9 @@ private slots:
             }
             QVERIFY2(!window_->initialise(), missing);
             QCOMPARE(programEnded.count(), 1);
-            QCOMPARE(shown(), QStringList{"Warning|Please insert USB device!"});
+            QCOMPARE(shown(), QStringList{QString("Warning|") + (why == "refused"
+                                                                     ? kKeyboardNotAllowed
+                                                                     : kInsertKeyboardAtStart)});
             QCoreApplication::processEvents();
             window_.reset();
             QCOMPARE(folderContents(folder_), before);
@@ -525,6 +536,18 @@ private slots:
         keyboard().unplug();
         keyboard().plug();
         QTRY_VERIFY(!status->isVisibleTo(window_.get()));
+    }
+
+    // A virtual keyboard that is there but not this user's: the line says who may use it, and
+    // offers no install command that would not help.
+    void statusLineSaysTheVirtualKeyboardIsNotThisUsers() {
+        prepare(true);
+        simHid().setRefused(VHidev::kVendorId, VHidev::kProductId, true);
+        QVERIFY(open());
+        settle();
+        auto* status = child<QLabel>("status_line");
+        QVERIFY(status->isVisibleTo(window_.get()));
+        QCOMPARE(status->text(), QString(kVirtualKeyboardNotAllowed));
     }
 
     // A save that fails (the settings folder gone) is said in the status line and tried again:

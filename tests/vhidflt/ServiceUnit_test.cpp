@@ -97,7 +97,9 @@ TEST(VhidevServiceUnit, RunsWithNoCapabilityAndOnlyUhid) {
     EXPECT_EQ(capabilityLines(unit), std::vector<std::string>{"CapabilityBoundingSet="});
     // It may open /dev/uhid and no other device.
     for (const char* line : {"NoNewPrivileges=yes", "ProtectSystem=strict", "DevicePolicy=closed",
-                             "DeviceAllow=/dev/uhid rw"})
+                             "DeviceAllow=/dev/uhid rw", "ProtectKernelModules=yes",
+                             "ProtectProc=invisible", "RestrictSUIDSGID=yes",
+                             "SystemCallArchitectures=native", "SystemCallFilter=@system-service"})
         EXPECT_TRUE(hasLine(unit, line)) << line;
     std::istringstream lines(unit);
     for (std::string line; std::getline(lines, line);) {

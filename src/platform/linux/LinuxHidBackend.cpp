@@ -7,6 +7,7 @@
 #include <hidapi/hidapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -127,7 +128,14 @@ std::vector<HidEnumEntry> LinuxHidBackend::enumerate() {
     for (const auto& r : records)
         if (!collections.count(r.path))
             collections[r.path] = sysfsCollections(r.path);
-    return hidraw::entriesFromHidapi(records, collections);
+    auto entries = hidraw::entriesFromHidapi(records, collections);
+    // The kernel's own check of the node's mode and access list, for this process's ids: a
+    // refusal now is told apart from a device that is missing.
+    for (auto& entry : entries)
+        if (auto node = hidraw::hidrawNodeOf(entry.path))
+            entry.mayOpen = ::faccessat(AT_FDCWD, node->c_str(), R_OK | W_OK, AT_EACCESS) == 0 ||
+                            (errno != EACCES && errno != EPERM);
+    return entries;
 }
 
 std::unique_ptr<HidHandle> LinuxHidBackend::open(const std::string& path, uint32_t access) {

@@ -50,9 +50,23 @@ bool SimHidBackend::isAttached(const SimHidInterface* iface) const {
 std::vector<platform::HidEnumEntry> SimHidBackend::enumerate() {
     std::lock_guard lock(mutex_);
     std::vector<platform::HidEnumEntry> out;
-    for (const auto& iface : interfaces_)
+    for (const auto& iface : interfaces_) {
         out.push_back(iface->entry());
+        out.back().mayOpen = !refusedLocked(out.back());
+    }
     return out;
+}
+
+void SimHidBackend::setRefused(int32_t vendorId, int32_t productId, bool refused) {
+    std::lock_guard lock(mutex_);
+    std::erase(refused_, std::pair{vendorId, productId});
+    if (refused)
+        refused_.emplace_back(vendorId, productId);
+}
+
+bool SimHidBackend::refusedLocked(const platform::HidEnumEntry& entry) const {
+    return std::find(refused_.begin(), refused_.end(),
+                     std::pair{entry.vendorId, entry.productId}) != refused_.end();
 }
 
 std::unique_ptr<platform::HidHandle> SimHidBackend::open(const std::string& path, uint32_t) {
@@ -60,7 +74,8 @@ std::unique_ptr<platform::HidHandle> SimHidBackend::open(const std::string& path
     // System device paths compare without regard to case.
     for (const auto& iface : interfaces_)
         if (strcasecmp(iface->entry().path.c_str(), path.c_str()) == 0)
-            return std::make_unique<SimHidHandle>(*this, iface);
+            return refusedLocked(iface->entry()) ? nullptr
+                                                 : std::make_unique<SimHidHandle>(*this, iface);
     return nullptr;
 }
 

@@ -33,9 +33,16 @@ public:
 
     bool isAttached(const SimHidInterface* iface) const;
 
+    // As a node's access list that leaves this user out: every interface of the device
+    // vendorId:productId stays listed, marked as not to be opened, and every open of it fails.
+    void setRefused(int32_t vendorId, int32_t productId, bool refused);
+
 private:
+    bool refusedLocked(const platform::HidEnumEntry& entry) const;
+
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<SimHidInterface>> interfaces_;
+    std::vector<std::pair<int32_t, int32_t>> refused_;
 };
 
 } // namespace keylume::sim

@@ -5,6 +5,7 @@
 #include "app/ControlNames.h"
 #include "app/DeviceTexts.h"
 #include "app/KeptSettingsFiles.h"
+#include "app/KeyboardAccess.h"
 #include "app/KeyboardService.h"
 #include "app/Platform.h"
 #include "app/ProfileStore.h"
@@ -312,7 +313,9 @@ bool CMainDlg::initialise() {
 
     // A start that waits for the keyboard (with the desktop, in the tray) says nothing.
     if (service_->start() == KeyboardService::StartResult::NoKeyboard) {
-        warn(translated(kInsertKeyboardAtStart));
+        const bool refused = env_.platform && env_.registry &&
+                             keyboardRefused(env_.platform->hid(), env_.registry->deviceConfig());
+        warn(translated(refused ? kKeyboardNotAllowed : kInsertKeyboardAtStart));
         endProgram();
         return false;
     }
@@ -708,9 +711,12 @@ void CMainDlg::showServiceStatus(const ServiceStatus& status) {
                          .arg(failing.join(", "));
     }
     // Installing again would not help a user the running filter does not serve.
+    if (status.virtualKeyboardRefused)
+        lines << translated(kVirtualKeyboardNotAllowed);
     if (status.filterRefused)
         lines << translated(kFilterNotAllowed);
-    if (!status.virtualKeyboard || (!status.filter && !status.filterRefused))
+    if ((!status.virtualKeyboard && !status.virtualKeyboardRefused) ||
+        (!status.filter && !status.filterRefused))
         lines << translated(kServicesMissing)
               << QString::fromStdString(serviceInstallCommand(env_.driverFolder));
     // A line of good news alone is not dressed as a warning.
