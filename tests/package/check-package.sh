@@ -57,6 +57,8 @@ expected() {
         /usr/share/bash-completion/completions/keylumectl \
         /usr/share/doc/keylume/changelog.gz \
         /usr/share/doc/keylume/copyright \
+        /usr/share/gnome-shell/extensions/keylume-focus@keylume.invalid/extension.js \
+        /usr/share/gnome-shell/extensions/keylume-focus@keylume.invalid/metadata.json \
         /usr/share/man/man1/keylume.1.gz \
         /usr/share/man/man1/keylumectl.1.gz \
         /usr/share/man/man8/keylume-vhidev.8.gz \
