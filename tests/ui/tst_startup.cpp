@@ -146,6 +146,9 @@ private slots:
         QProcessEnvironment env;
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", QString::fromStdString(server->display()));
+        // A desktop has a session bus; without one, the bus library would launch one through the
+        // X server, and keep what it read there to the end.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime_.path() + "/no-bus");
         QProcess* p = start({}, env);
         QVERIFY(p->waitForStarted());
         QString window;
@@ -174,7 +177,7 @@ private slots:
         QVERIFY(p->waitForFinished(20000));
         qInfo("SIGTERM to the end, the binding dialog open: %lld ms", sinceSignal.elapsed());
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p->exitCode(), 0);
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().right(4000).constData());
     }
 
     // --help, --version and a wrong option are answered before anything starts: without a

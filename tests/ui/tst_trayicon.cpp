@@ -11,7 +11,6 @@
 #include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -49,8 +48,7 @@ struct PrivateSessionBus {
     int pid = 0;
 };
 
-// A panel's StatusNotifier watcher with a host, on a connection and a thread of its own (as
-// another program answers while the window thread waits).
+// A panel's StatusNotifier watcher with a host, on a connection of its own.
 class FakeTrayWatcher : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -59,15 +57,8 @@ class FakeTrayWatcher : public QObject {
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 public:
     explicit FakeTrayWatcher(const QByteArray& address)
-        : bus_(QDBusConnection::connectToBus(QString::fromLatin1(address), "fake-tray")) {
-        thread_.start();
-        moveToThread(&thread_);
-    }
-    ~FakeTrayWatcher() override {
-        leave();
-        thread_.quit();
-        thread_.wait();
-    }
+        : bus_(QDBusConnection::connectToBus(QString::fromLatin1(address), "fake-tray")) {}
+    ~FakeTrayWatcher() override { leave(); }
     bool arrive() {
         return bus_.registerObject("/StatusNotifierWatcher", this,
                                    QDBusConnection::ExportAllContents) &&
@@ -92,7 +83,6 @@ signals:
 
 private:
     QDBusConnection bus_;
-    QThread thread_;
 };
 
 PrivateSessionBus* privateBus = nullptr;
@@ -271,13 +261,14 @@ private slots:
     void aTrayThatCannotShowMenusLetsTheWindowOfferIt() {
         if (!privateBus || privateBus->address.isEmpty())
             QSKIP("no dbus-daemon to run a session bus of the test's own");
-        FakeTrayWatcher watcher(privateBus->address);
-        QVERIFY(watcher.arrive());
         ToolkitFixture tk;
         SShellNotifyIcon icon(tk.context);
         QSignalSpy asked(&icon, &SShellNotifyIcon::menuNotShown);
+        QSignalSpy available(&icon, &SShellNotifyIcon::trayAvailable);
         icon.start();
-        QVERIFY(icon.isTrayAvailable());
+        FakeTrayWatcher watcher(privateBus->address);
+        QVERIFY(watcher.arrive());
+        QVERIFY(available.wait(5000));
         icon.handleActivation(QSystemTrayIcon::Context);
         QCOMPARE(asked.count(), 1);
     }
