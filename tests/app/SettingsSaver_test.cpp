@@ -90,8 +90,10 @@ TEST(SettingsSaver, AFailedWriteIsTriedAgainUntilItSucceeds) {
     EXPECT_EQ(told.load(), 1);
     saver.save(file, "new");
     fs::create_directories(folder);
-    EXPECT_TRUE(keylume::test_support::eventually([&] { return saver.unsavedFiles().empty(); },
-                                                  std::chrono::seconds(30)));
+    // The listener is told after the list changed, outside the saver's lock: wait for both.
+    EXPECT_TRUE(keylume::test_support::eventually(
+        [&] { return saver.unsavedFiles().empty() && told.load() == 2; },
+        std::chrono::seconds(30)));
     EXPECT_EQ(read(file), "new");
     EXPECT_EQ(told.load(), 2);
 }
