@@ -6,6 +6,7 @@
 #include "platform/linux/FocusSession.h"
 #include "platform/linux/InotifyFolderWatcher.h"
 #include "platform/linux/LinuxHidBackend.h"
+#include "platform/linux/LogindSleepWatcher.h"
 #include "platform/linux/SocketFilterPort.h"
 #include "platform/linux/UdevDeviceNotifier.h"
 #include "platform/sim/FakeFilter.h"
@@ -22,6 +23,9 @@ namespace {
 
 class LinuxPlatform : public Platform {
 public:
+    // Our keys are released before the system sleeps, and the lights sent again after it.
+    LinuxPlatform() { setSleepWatcher(std::make_unique<platform::LogindSleepWatcher>()); }
+
     platform::HidBackend& hid() override { return hid_; }
     platform::DeviceNotifier& notices() override { return notices_; }
     platform::FilterPort& filter() override { return filter_; }

@@ -46,8 +46,8 @@ public:
     // For tests: a fake in place of the desktop's (before the first focusWatcher()).
     void setFocusWatcher(std::unique_ptr<platform::FocusWatcher> watcher);
 
-    // The system's sleep and wake: none until the front end gives the one its toolkit reaches
-    // (the window: logind over Qt D-Bus). Set before the keyboard service starts.
+    // The system's sleep and wake: logind's on the Linux platform, none in the simulation (a
+    // test sets a fake). Set before the keyboard service starts.
     platform::SleepWatcher& sleepWatcher() { return sleepWatcher_ ? *sleepWatcher_ : noSleep_; }
     void setSleepWatcher(std::unique_ptr<platform::SleepWatcher> watcher) {
         sleepWatcher_ = std::move(watcher);

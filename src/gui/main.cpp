@@ -21,7 +21,6 @@
 #include "ui/sim/SimKeyboardPanel.h"
 #include "ui/sim/SimSession.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
-#include "ui/toolkit/LogindSleepWatcher.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/ResourcePackage.h"
@@ -269,9 +268,6 @@ int main(int argc, char** argv) {
     // Profiles follow the focused application through the session's desktop (sway, Hyprland,
     // X11), where it says which it is.
     environment.focusWatcher = &platform->focusWatcher();
-    // Our keys are released before the system sleeps, and the lights sent again after it.
-    if (!cl.simulate)
-        platform->setSleepWatcher(std::make_unique<ui::LogindSleepWatcher>());
     environment.focusDesktop = platform->focusDesktop();
     // The window ends the program (closed, or the keyboard unplugged); hiding it does not.
     app.setQuitOnLastWindowClosed(false);
