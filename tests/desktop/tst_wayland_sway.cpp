@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -140,6 +142,14 @@ public:
             QJsonDocument::fromJson(QByteArray::fromStdString(sway_->tree())).object(), is);
     }
 
+    // The program's main window and its simulated keyboard's panel are both in sway's tree.
+    bool bothWindowsShown() {
+        return !window([](const QJsonObject& w) { return titled(w, "Keylume"); }).isEmpty() &&
+               !window([](const QJsonObject& w) {
+                    return titled(w, "Simulated keyboard");
+                }).isEmpty();
+    }
+
 private:
     QTemporaryDir folder_;
     std::string busPath_;
@@ -171,11 +181,11 @@ private slots:
         QCOMPARE(pointer->readLine().trimmed(), QByteArray("ready"));
 
         QProcess* program = session->keylume({});
-        QJsonObject main;
-        QTRY_VERIFY_WITH_TIMEOUT(!(main = session->window([](const QJsonObject& w) {
-                                      return titled(w, "Keylume");
-                                  })).isEmpty(),
-                                 20000);
+        // The simulated keyboard's panel comes after the main window's first paint; once it is
+        // there too, sway's tiling no longer moves the main window.
+        QTRY_VERIFY_WITH_TIMEOUT(session->bothWindowsShown(), 20000);
+        const QJsonObject main =
+            session->window([](const QJsonObject& w) { return titled(w, "Keylume"); });
         QCOMPARE(main["shell"].toString(), QString("xdg_shell"));
         QVERIFY(main["visible"].toBool());
 
@@ -221,7 +231,8 @@ private slots:
         const auto ours = [](const QJsonObject& w) { return titled(w, "Keylume"); };
 
         QProcess* first = session->keylume({"-hid"});
-        QTRY_VERIFY_WITH_TIMEOUT(!session->window(ours).isEmpty(), 20000);
+        // Both of its windows first: the panel, coming later, would take the focus.
+        QTRY_VERIFY_WITH_TIMEOUT(session->bothWindowsShown(), 20000);
         QVERIFY(session->sway().command("exec foot --app-id=org.example.Other sleep 120"));
         QTRY_VERIFY_WITH_TIMEOUT(session->window([](const QJsonObject& w) {
                                             return w["app_id"] == "org.example.Other" &&
@@ -243,6 +254,9 @@ private slots:
 
     // keylume -hid comes first, the bar with its tray after it (as at a login where the
     // autostart wins the race): the bar's StatusNotifierWatcher lists the program's icon.
+    // sway starts the bar with itself; the bar's command waits on a FIFO until the test opens
+    // it. The FIFO is readable by sway's user before sway starts (else the wait fails and the
+    // bar comes at once), and the test never blocks on it: no reader is a failure, not a hang.
     void aTrayStartedAfterTheProgramGetsItsIcon() {
         QTemporaryDir gate;
         QVERIFY(gate.isValid());
@@ -252,8 +266,9 @@ private slots:
             QFile script(bar);
             QVERIFY(script.open(QIODevice::WriteOnly));
             script.write("#!/bin/sh\nread go < '" + fifo.toLocal8Bit() +
-                         "'\nexec swaybar \"$@\"\n");
+                         "' || exit 1\nexec swaybar \"$@\"\n");
         }
+        ::chmod(fifo.toLocal8Bit(), 0644);
         ::chmod(bar.toLocal8Bit(), 0755);
         ::chmod(gate.path().toLocal8Bit(), 0755);
         QString why;
@@ -263,7 +278,6 @@ private slots:
             QSKIP(qPrintable("no headless sway to test with: " + why));
         if (keylume::test_support::findProgram("busctl").empty())
             QSKIP("busctl is not installed (package systemd)");
-        QVERIFY(session->sway().handOver(fifo.toStdString()));
 
         QProcess* program = session->keylume({"-hid"});
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(QString::fromStdString(session->sway().folder()))
@@ -292,12 +306,17 @@ private slots:
             }
             return owners.join(", ");
         };
-        QVERIFY(items().isEmpty()); // no watcher yet
+        const QString watcher =
+            busctl({"call", "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "NameHasOwner", "s", "org.kde.StatusNotifierWatcher"});
+        QCOMPARE(watcher, QString("b false")); // no tray yet
 
-        QFile go(fifo);
-        QVERIFY(go.open(QIODevice::WriteOnly));
-        go.write("go\n");
-        go.close();
+        // The bar's command is waiting on the FIFO: opening it without blocking finds it.
+        int go = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((go = ::open(fifo.toLocal8Bit(), O_WRONLY | O_NONBLOCK)) >= 0,
+                                 20000);
+        QCOMPARE(::write(go, "go\n", 3), ssize_t(3));
+        ::close(go);
         const QString ours = QString(" of process %1").arg(program->processId());
         QString listed;
         QTRY_VERIFY2_WITH_TIMEOUT((listed = items()).contains(ours), qPrintable(listed), 20000);

@@ -10,6 +10,7 @@
 #include "support/TestXServer.h"
 
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,9 @@ private:
         const int fd = platform::connectUnixSocket(socket_);
         if (fd < 0)
             return {};
+        // A sway that stops answering fails the test instead of hanging it.
+        const timeval limit{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         const std::string message = platform::encodeSwayMessage(type, text);
         platform::SwayMessageReader reader;
         std::optional<platform::SwayMessage> reply;
