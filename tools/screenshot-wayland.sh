@@ -6,7 +6,8 @@
 # sway: docs/window-sway.png, taken with grim (packages sway, grim); sway will not run as root,
 # so under root it runs as "nobody", and the program with it. gnome: docs/window-gnome.png,
 # gnome-shell --headless on private buses, the picture taken by the Shell's own screenshot code
-# through a small extension beside this script (tools/gnome-shell).
+# through a small extension beside this script (tools/gnome-shell), once both windows are on
+# screen (a busy machine can take well over a few seconds to show them).
 set -eu
 desktop=${1:?usage: tools/screenshot-wayland.sh sway|gnome [program folder] [output png]}
 bin=$(cd "${2:-build/dev/bin}" && pwd)
@@ -76,7 +77,7 @@ gnome)
   env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/run" HOME="$work/home" \
     GSETTINGS_BACKEND=memory DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system_bus" \
     gnome-shell --headless --wayland --no-x11 --wayland-display wayland-gs \
-    --virtual-monitor 1600x900 >"$work/shell.log" 2>&1 &
+    --virtual-monitor 1920x1080 >"$work/shell.log" 2>&1 &
   pids="$! $pids"
   until_ok sh -c 'gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.gnome.Shell.Extensions.EnableExtension keylume-screenshot@keylume.invalid |
@@ -85,14 +86,20 @@ gnome)
     XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME QT_QPA_PLATFORM=wayland \
     "$bin/keylume" --simulate --folder "$work/settings" >"$work/keylume.log" 2>&1 &
   pids="$! $pids"
-  sleep 4 # both windows mapped and painted
   shot() {
+    method=$1
+    shift
     gdbus call --session --dest org.gnome.Shell --object-path /org/keylume/Screenshot \
-      --method "org.keylume.Screenshot.$@" >/dev/null
+      --method "org.keylume.Screenshot.$method" -- "$@"
   }
-  shot LeaveOverview
-  sleep 1 # the overview's animation
-  shot Take "$work/run/shot.png"
+  # Both windows on screen, as the Shell sees them (a busy machine takes its time).
+  both_mapped() { shot Windows | grep "'Keylume'" | grep -q "'Simulated keyboard'"; }
+  until_ok both_mapped
+  shot Prepare >/dev/null
+  shot Place "Simulated keyboard" -1 40 | grep -q true
+  shot Place Keylume 0 40 | grep -q true
+  sleep 1 # the overview's animation, the last frames
+  shot Take "$work/run/shot.png" >/dev/null
   ;;
 *)
   echo "screenshot-wayland: sway or gnome, not \"$desktop\"" >&2
