@@ -30,8 +30,11 @@ private slots:
         QVERIFY(settings.isValid());
         namespace fs = std::filesystem;
         const fs::path bin = KEYLUME_PROGRAM_DIR, folder = settings.path().toStdString();
-        fs::copy_file(bin / "config.xml", folder / "config.xml");
-        fs::copy(bin / "uires", folder / "uires", fs::copy_options::recursive);
+        std::error_code error;
+        fs::copy_file(bin / "config.xml", folder / "config.xml", error);
+        if (!error)
+            fs::copy(bin / "uires", folder / "uires", fs::copy_options::recursive, error);
+        QVERIFY2(!error, error.message().c_str());
 
         // A program of the Shell's session: Wayland only, with the Shell's bus (no tray there).
         QProcessEnvironment environment;
