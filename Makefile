@@ -8,9 +8,11 @@ PACKAGES := build-essential cmake g++ ninja-build pkg-config libpugixml-dev libg
 # and xdotool to activate windows as a user's click would (the focus watcher's tests and bench);
 # a headless sway and the foot terminal to open Wayland windows in it, KWin's virtual backend
 # and a headless GNOME Shell on private buses (the sway, KWin and GNOME watchers' tests and
-# bench); a private D-Bus daemon for them and for the sleep watcher's stand-in logind.
+# bench); a private D-Bus daemon for them and for the sleep watcher's stand-in logind. The window
+# itself on those compositors: Qt's Wayland support, libwayland-client's headers for the tests'
+# small client (activation tokens, a virtual pointer), grim for the sway screenshot.
 TEST_PACKAGES := xvfb xdotool matchbox-window-manager sway foot kwin-wayland dbus-daemon \
-                 gnome-shell
+                 gnome-shell qt6-wayland libwayland-dev grim
 # The kernel stage: QEMU boots Debian's kernel (its modules give uhid, uinput and the dummy USB
 # host), busybox and cpio make the initramfs, python3 drives the stand-in keyboard, systemd
 # gives systemd-udevd.

@@ -83,6 +83,8 @@ public:
     }
 
     const std::string& bus() const { return bus_.address(); }
+    // The Shell's runtime folder, where its Wayland socket "wayland-gs" is.
+    const std::string& folder() const { return folder_; }
 
     // Turns an installed extension on, as gnome-extensions enable does; false until the Shell
     // has read its extensions.
@@ -125,6 +127,12 @@ public:
         return ok && found;
     }
 
+    // "minimised", "focused" or "shown" for the window of this title; empty when there is none.
+    std::string windowState(const std::string& title) { return ask("State", title.c_str()); }
+
+    // An activation token from the Shell's launcher, as a program it starts gets.
+    std::string launchToken() { return ask("LaunchToken", nullptr); }
+
     // Ends the Shell now (it leaves the bus; its windows lose it).
     void kill() {
         for (pid_t pid : windows_)
@@ -136,6 +144,28 @@ public:
 
 private:
     TestGnomeShell() = default;
+
+    // A string the test extension answers (to a string argument where there is one); empty
+    // when it does not answer.
+    std::string ask(const char* method, const char* argument) {
+        sd_bus* bus = bus_.connect();
+        sd_bus_message* reply = nullptr;
+        const char* answer = nullptr;
+        std::string result;
+        const int called =
+            !bus ? -1
+            : argument
+                ? sd_bus_call_method(bus, "org.gnome.Shell", "/org/keylume/TestActivate",
+                                     "org.keylume.TestActivate", method, nullptr, &reply, "s",
+                                     argument)
+                : sd_bus_call_method(bus, "org.gnome.Shell", "/org/keylume/TestActivate",
+                                     "org.keylume.TestActivate", method, nullptr, &reply, "");
+        if (called >= 0 && sd_bus_message_read(reply, "s", &answer) >= 0 && answer)
+            result = answer;
+        sd_bus_message_unref(reply);
+        sd_bus_flush_close_unref(bus);
+        return result;
+    }
 
     static void end(pid_t pid) {
         if (pid > 0) {
