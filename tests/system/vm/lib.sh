@@ -130,3 +130,5 @@ os.write(fd, struct.pack("llHHi", 0, 0, 1, 194, 1) + struct.pack("llHHi", 0, 0, 
 time.sleep(float(sys.argv[1]))
 PYEOF
 }
+# jmono IDENTIFIER TEXT: CLOCK_MONOTONIC of the last journal line of IDENTIFIER with TEXT
+jmono() { journalctl -b --no-pager -o short-monotonic -t "$1" | grep -F "$2" | tail -1 | sed -n 's/^\[ *\([0-9.]*\)\].*/\1/p'; }

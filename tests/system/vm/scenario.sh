@@ -168,7 +168,7 @@ started() { # started NAME AT PIDS_BEFORE NRESTARTS_BEFORE: the checks after a r
     W1="alice's keylume '$k' ($(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null), cgroup ${cg:-other}), unit $aliceu; bob's keylume '$(keylumes bob)', unit $bobu; first report after the arrival at $at: '${first:-none}'"
     [ "$(echo $k | wc -w)" = 1 ] && tr "\\0" " " < "/proc/$pid/cmdline" | grep -q "keylume -hid $" && [ -n "$cg" ] &&
         echo "$aliceu" | grep -q 'ActiveState=active' && [ -n "$first" ] &&
-        [ -z "$(keylumes bob)" ] && echo "$bobu" | grep -q 'ActiveState=inactive ConditionResult=no' &&
+        [ -z "$(keylumes bob)" ] && echo "$bobu" | grep -q 'ActiveState=inactive' && echo "$bobu" | grep -q 'ConditionResult=no' &&
         [ "$(echo "$bobu" | sed -n 's/.*ConditionTimestampMonotonic=\([0-9]*\).*/\1/p')" -gt "${at%.*}000000" ]
 }
 before=$(keylumes alice)
@@ -196,9 +196,6 @@ fi
 # ---- suspend to RAM with a key held, woken by the host: nothing down after, lights sent again ----
 # A (bound to B) is held on the stand-in as the machine goes to sleep and never let go there;
 # readers on the virtual keyboard, the forwarded keys and the keyboard's own node see it all.
-jmono() { # jmono MESSAGE_ID: CLOCK_MONOTONIC of the last journal entry with that id
-    journalctl -b --no-pager -o short-monotonic MESSAGE_ID="$1" | tail -1 | sed -n 's/^\[ *\([0-9.]*\)\].*/\1/p'; }
-SLEEP_STOP=8811e6df2a8e40f58a94cea26f8ebf14
 virt=$(evnodes deed feed); fwd=$(evnode "keylume-vhidflt forwarded keys"); phys=$(evnode "$PHYSNAME")
 : > "$O/evsleep-virt.log"; : > "$O/evsleep-fwd.log"; : > "$O/evsleep-phys.log"
 timeout 600 $PY "$R/evread.py" "$virt" "$O/evsleep-virt.log" 590 & s1=$!
@@ -214,12 +211,11 @@ waitfor 20 grep -q ' key 48 1$' "$O/evsleep-virt.log"
 held="$(keysdown "$virt")"
 systemctl suspend
 # the wake comes from the host (waker.py, on QEMU's monitor); this script sleeps with the rest
-waitfor 300 sh -c "[ -n \"\$(journalctl -b --no-pager MESSAGE_ID=$SLEEP_STOP -o cat)\" ] || systemctl is-failed -q systemd-suspend.service"
-[ -n "$(journalctl -b --no-pager MESSAGE_ID=$SLEEP_STOP -o cat)" ]; woke=$?
-s0=$(journalctl -b --no-pager -o short-monotonic -u systemd-logind.service | grep 'will suspend' | tail -1 | sed -n 's/^\[ *\([0-9.]*\)\].*/\1/p')
-r=$(jmono $SLEEP_STOP)
+waitfor 300 bash -c ". $R/lib.sh; [ -n \"\$(jmono systemd-sleep 'returned from sleep')\" ] || systemctl is-failed -q systemd-suspend.service"
+s0=$(jmono systemd-logind 'will suspend'); r=$(jmono systemd-sleep 'returned from sleep')
+[ -n "$r" ]; woke=$?
 main='^07 ff ff ([013-9a-f][0-9a-f]|2[1-9a-f])'
-waitfor 60 sh -c ". $R/lib.sh; [ -n \"\$(firstreport ${r:-0} '$main')\" ] && [ -n \"\$(firstreport ${r:-0} '^07 ff ff 20')\" ]"
+waitfor 60 bash -c ". $R/lib.sh; [ -n \"\$(firstreport ${r:-0} '$main')\" ] && [ -n \"\$(firstreport ${r:-0} '^07 ff ff 20')\" ]"
 lm=$(firstreport "${r:-0}" "$main"); ls_=$(firstreport "${r:-0}" '^07 ff ff 20')
 sleep 1
 down="$(keysdown "$virt,$fwd,$(evnodes 1209 0001)")"
