@@ -123,7 +123,7 @@ import fcntl, os, struct, sys, time
 fd = os.open("/dev/uinput", os.O_WRONLY)
 fcntl.ioctl(fd, 0x40045564, 1)    # UI_SET_EVBIT EV_KEY
 fcntl.ioctl(fd, 0x40045565, 194)  # UI_SET_KEYBIT KEY_F24
-os.write(fd, struct.pack("80sHHHHi256i", b"kl-rig sleep marker", 6, 0x1209, 0x7777, 1, 0, *[0] * 256))
+os.write(fd, struct.pack("80sHHHHi256i", b"kl-rig sleep marker", 6, 0, 0, 1, 0, *[0] * 256))
 fcntl.ioctl(fd, 0x5501)           # UI_DEV_CREATE
 time.sleep(1)
 os.write(fd, struct.pack("llHHi", 0, 0, 1, 194, 1) + struct.pack("llHHi", 0, 0, 0, 0, 0))
