@@ -132,3 +132,6 @@ PYEOF
 }
 # jmono IDENTIFIER TEXT: CLOCK_MONOTONIC of the last journal line of IDENTIFIER with TEXT
 jmono() { journalctl -b --no-pager -o short-monotonic -t "$1" | grep -F "$2" | tail -1 | sed -n 's/^\[ *\([0-9.]*\)\].*/\1/p'; }
+# idle PID: the process used no CPU time over half a second
+idle() { local a b; a=$(cut -d' ' -f14,15 "/proc/$1/stat" 2>/dev/null) || return 1; sleep 0.5
+    b=$(cut -d' ' -f14,15 "/proc/$1/stat" 2>/dev/null) && [ -n "$a" ] && [ "$a" = "$b" ]; }

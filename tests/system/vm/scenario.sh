@@ -142,6 +142,7 @@ waitfor 30 sh -c "[ \"\$(stat -c %U $SOCK)\" = alice ]"
 check seat-back-to-alice "active uid $(seatuid), socket $(stat -c %U $SOCK)" \
     sh -c "[ '$(seatuid)' = 1000 ] && [ '$(stat -c %U $SOCK)' = alice ]"
 
+note "always-there cases"
 # ---- the desktop: alice and bob each in a graphical session (Qt draws off screen: the rig has
 # no display); alice chose "Start with the desktop", bob did not ----
 for u in alice bob; do
@@ -162,9 +163,10 @@ started() { # started NAME AT PIDS_BEFORE NRESTARTS_BEFORE: the checks after a r
     k=$(keylumes alice); pid=${k%% *}
     cg=$(grep -o 'app.slice/keylume-arrival.service' "/proc/$pid/cgroup" 2>/dev/null)
     first=$(firstreport "$at")
-    aliceu=$(userunit alice ActiveState NRestarts MainPID)
+    aliceu=$(userunit alice ActiveState NRestarts MainPID ExecMainStartTimestampMonotonic)
     bobu=$(userunit bob ActiveState ConditionResult ConditionTimestampMonotonic)
-    echo "$n: arrival $at, first report $first ($(awk -v a="$at" -v f="$first" 'BEGIN { if (f != "") printf "%.3f s", f - a }'))" >> "$O/times.txt"
+    ustart=$(echo "$aliceu" | sed -n 's/.*ExecMainStartTimestampMonotonic=\([0-9]*\).*/\1/p')
+    echo "$n: arrival $at, program started $(awk -v u="$ustart" 'BEGIN { printf "%.3f", u / 1e6 }'), first report $first ($(awk -v a="$at" -v f="$first" 'BEGIN { if (f != "") printf "%.3f s", f - a }'))" >> "$O/times.txt"
     W1="alice's keylume '$k' ($(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null), cgroup ${cg:-other}), unit $aliceu; bob's keylume '$(keylumes bob)', unit $bobu; first report after the arrival at $at: '${first:-none}'"
     [ "$(echo $k | wc -w)" = 1 ] && tr "\\0" " " < "/proc/$pid/cmdline" | grep -q "keylume -hid $" && [ -n "$cg" ] &&
         echo "$aliceu" | grep -q 'ActiveState=active' && [ -n "$first" ] &&
@@ -184,6 +186,8 @@ fi
 r0=$(userunit alice NRestarts); p0=$(keylumes alice)
 unplug
 waitfor 60 sh -c "k=\$(pgrep -u alice -x keylume); [ -n \"\$k\" ] && [ \"\$k\" != '$p0' ]"
+# in the tray, waiting: its start done (under TCG that takes a while), it uses no more CPU
+waitfor 120 idle "$(keylumes alice)"
 at=$(plugin)
 waitfor 120 arrived "$at"; sleep 2
 r1=$(userunit alice NRestarts)
@@ -239,6 +243,7 @@ check bindings-work-after-resume "$TC" [ $trc = 0 ]
 # alice's program ends, as she would end it, before the package cases
 as alice systemctl --user stop keylume-arrival.service
 as alice rm -f /home/alice/.config/autostart/keylume.desktop
+note "always-there cases end"
 
 # ---- the package: reinstall, remove, install again, purge (apt, no network: all is here) ----
 APT="env DEBIAN_FRONTEND=noninteractive apt-get -y -q"
