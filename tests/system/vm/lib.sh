@@ -113,6 +113,7 @@ firstreport() {
 # keylumes USER: pids of that user's window programs
 keylumes() { pgrep -u "$1" -x keylume | paste -sd' '; }
 # userunit USER PROPERTY...: properties of keylume-arrival.service in USER's systemd
+# shellcheck disable=SC2046 # one -p per property
 userunit() { local u=$1; shift; as "$u" systemctl --user show keylume-arrival.service $(printf -- '-p %s ' "$@") | paste -sd' '; }
 # sleepmarker SECONDS: a uinput keyboard "kl-rig sleep marker" holding F24 for SECONDS. The
 # kernel lets go of every held key as it suspends its input devices, so F24's release on that
