@@ -14,8 +14,11 @@ SECURITY=${SECURITY:-$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sou
 SECURITY=${SECURITY:-http://deb.debian.org/debian-security}
 key=$( { cat "$0"; echo "$KVER $MIRROR $SECURITY"; } | sha256sum | cut -c1-16)
 BASE=$CACHE/base-$key
+mkdir -p "$CACHE"
+# Several clones on one machine share the trees: one makes them while the others wait.
+exec 9> "$CACHE/.lock"
+flock 9
 if [ ! -f "$BASE/.keylume-done" ]; then
-    mkdir -p "$CACHE"
     echo "base: making $BASE (mmdebstrap from $MIRROR; kept for later runs)" >&2
     find "$CACHE" -mindepth 1 -maxdepth 1 \( -name 'base-*' -o -name 'deps-*' \) ! -name "${BASE##*/}" -exec rm -rf {} +
     [ -f "$BASE/.keylume-strapped" ] || rm -rf "$BASE"

@@ -28,6 +28,8 @@ mounts() { # mounts ROOT on|off [DIR...]: the host's file systems a chroot's scr
 needed=$(for f in Depends Recommends; do dpkg-deb -f "$DEB" $f; done |
     sed -e 's/([^)]*)//g' -e 's/|[^,]*//g' -e 's/[[:space:]]//g' | tr ',' '\n' | sed '/^$/d' | sort -u)
 DEPS=$CACHE/deps-$( { echo "${BASE##*/}"; echo "$needed"; } | sha256sum | cut -c1-16)
+exec 9> "$CACHE/.lock"
+flock 9
 if [ ! -f "$DEPS/.keylume-done" ]; then
     echo "image: the package's dependencies into $DEPS (from the mirror; kept for later runs)"
     find "$CACHE" -mindepth 1 -maxdepth 1 -name 'deps-*' -exec rm -rf {} +
@@ -50,6 +52,7 @@ fi
 T=$WORK/root
 rm -rf "$T"
 cp -a "$DEPS" "$T"
+flock -u 9
 rm -f "$T/.keylume-done" "$T/.keylume-strapped"
 "$HERE/customize.sh" "$T" > /dev/null
 cp "$DEB" "$T/root/keylume.deb"

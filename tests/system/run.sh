@@ -68,18 +68,25 @@ cp "$HERE"/vm/* "$HERE"/../kernel/rig/gadget.py "$HERE"/../kernel/rig/evread.py 
 mke2fs -q -t ext4 -L out -d "$W/stage" "$W/out.img" 256M > /dev/null
 boot=$(date +%s)
 : > "$W/console.log"
+rm -f "$W/monitor.sock" "$W/wakeups.log"
+# S3 on (the guest can suspend to RAM), and the monitor on which waker.py wakes it again as a
+# key press wakes a sleeping machine.
 timeout -k 10 "$TIMEOUT" qemu-system-x86_64 -m 1536 -smp 2 -nographic -no-reboot \
+    -global PIIX4_PM.disable_s3=0 -monitor unix:"$W/monitor.sock",server=on,wait=off \
     -kernel "/boot/vmlinuz-$KVER" -initrd "/boot/initrd.img-$KVER" \
     -append "root=/dev/vda rw console=ttyS0 loglevel=4 panic=-1 keylume.cases" \
     -drive file="$W/disk.img",if=virtio,format=raw \
     -drive file="$W/out.img",if=virtio,format=raw \
     < /dev/null > "$W/console.log" 2>&1 &
 qemu=$!
+python3 "$HERE/waker.py" "$W/monitor.sock" "$W/wakeups.log" 2>> "$W/wakeups.log" &
+waker=$!
 # The cases print on the console as they end (serial lines end in CR LF, and a login prompt may
 # share the line); the reader ends with QEMU.
 tail --pid="$qemu" -n +1 -F "$W/console.log" 2>/dev/null | grep -a --line-buffered -oE $'(PASS|FAIL) [a-z0-9-]+[^\r]*'
 wait "$qemu"
 qrc=$?
+kill $waker 2>/dev/null; wait $waker 2>/dev/null
 mkdir -p "$W/out"
 debugfs -R "rdump / $W/out" "$W/out.img" > /dev/null 2>&1
 rm -rf "$W/out/lost+found" "$W/out/rig"

@@ -142,6 +142,109 @@ waitfor 30 sh -c "[ \"\$(stat -c %U $SOCK)\" = alice ]"
 check seat-back-to-alice "active uid $(seatuid), socket $(stat -c %U $SOCK)" \
     sh -c "[ '$(seatuid)' = 1000 ] && [ '$(stat -c %U $SOCK)' = alice ]"
 
+note "always-there cases"
+# ---- the desktop: alice and bob each in a graphical session (Qt draws off screen: the rig has
+# no display); alice chose "Start with the desktop", bob did not ----
+for u in alice bob; do
+    as $u systemctl --user set-environment QT_QPA_PLATFORM=offscreen
+    as $u systemctl --user start kl-rig-desktop.target
+done
+# the entry as the program writes it for that choice
+as alice sh -c 'mkdir -p "$HOME/.config/autostart" && printf "%s\n" "[Desktop Entry]" Type=Application Name=Keylume \
+    Icon=keylume TryExec=/usr/bin/keylume "Exec=\"/usr/bin/keylume\" -hid" Terminal=false NoDisplay=true \
+    X-GNOME-Autostart-enabled=true > "$HOME/.config/autostart/keylume.desktop"'
+cat /sys/power/state /sys/power/mem_sleep > "$O/power.txt" 2>&1
+
+# ---- the keyboard plugged in again: the program comes back for alice (once), not for bob ----
+# arrived AT: alice's program has sent the keyboard a report since AT
+arrived() { [ -n "$(firstreport "$1")" ] && [ -n "$(keylumes alice)" ]; }
+started() { # started NAME AT PIDS_BEFORE NRESTARTS_BEFORE: the checks after a replug at AT
+    local n=$1 at=$2 k pid cg first bobu aliceu
+    k=$(keylumes alice); pid=${k%% *}
+    cg=$(grep -o 'app.slice/keylume-arrival.service' "/proc/$pid/cgroup" 2>/dev/null)
+    first=$(firstreport "$at")
+    aliceu=$(userunit alice ActiveState NRestarts MainPID ExecMainStartTimestampMonotonic)
+    bobu=$(userunit bob ActiveState ConditionResult ConditionTimestampMonotonic)
+    ustart=$(echo "$aliceu" | sed -n 's/.*ExecMainStartTimestampMonotonic=\([0-9]*\).*/\1/p')
+    echo "$n: arrival $at, program started $(awk -v u="$ustart" 'BEGIN { printf "%.3f", u / 1e6 }'), first report $first ($(awk -v a="$at" -v f="$first" 'BEGIN { if (f != "") printf "%.3f s", f - a }'))" >> "$O/times.txt"
+    W1="alice's keylume '$k' ($(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null), cgroup ${cg:-other}), unit $aliceu; bob's keylume '$(keylumes bob)', unit $bobu; first report after the arrival at $at: '${first:-none}'"
+    [ "$(echo $k | wc -w)" = 1 ] && tr "\\0" " " < "/proc/$pid/cmdline" | grep -q "keylume -hid $" && [ -n "$cg" ] &&
+        echo "$aliceu" | grep -q 'ActiveState=active' && [ -n "$first" ] &&
+        [ -z "$(keylumes bob)" ] && echo "$bobu" | grep -q 'ActiveState=inactive' && echo "$bobu" | grep -q 'ConditionResult=no' &&
+        [ "$(echo "$bobu" | sed -n 's/.*ConditionTimestampMonotonic=\([0-9]*\).*/\1/p')" -gt "${at%.*}000000" ]
+}
+before=$(keylumes alice)
+unplug; at=$(plugin)
+waitfor 120 arrived "$at"; sleep 2 # a second copy would be there by now
+if [ -z "$before" ] && started replug-starts-keylume-for-alice-not-bob "$at"; then
+    pass replug-starts-keylume-for-alice-not-bob
+else
+    fail replug-starts-keylume-for-alice-not-bob "before the replug: '$before'; $W1"
+fi
+# running in the tray: the unplug ends it (2), its unit starts it again to wait, the replug finds
+# it there and no second copy starts
+r0=$(userunit alice NRestarts); p0=$(keylumes alice)
+unplug
+waitfor 60 sh -c "k=\$(pgrep -u alice -x keylume); [ -n \"\$k\" ] && [ \"\$k\" != '$p0' ]"
+# in the tray, waiting: its start done (under TCG that takes a while), it uses no more CPU
+waitfor 120 idle "$(keylumes alice)"
+at=$(plugin)
+waitfor 120 arrived "$at"; sleep 2
+r1=$(userunit alice NRestarts)
+if started replug-while-running-one-keylume "$at" && [ "$r1" != "$r0" ] && [ "$(keylumes alice)" != "$p0" ]; then
+    pass replug-while-running-one-keylume
+else
+    fail replug-while-running-one-keylume "restarts $r0 -> $r1, pid '$p0' -> '$(keylumes alice)'; $W1"
+fi
+
+# ---- suspend to RAM with a key held, woken by the host: nothing down after, lights sent again ----
+# A (bound to B) is held on the stand-in as the machine goes to sleep and never let go there;
+# readers on the virtual keyboard, the forwarded keys and the keyboard's own node see it all.
+virt=$(evnodes deed feed); fwd=$(evnode "keylume-vhidflt forwarded keys"); phys=$(evnode "$PHYSNAME")
+: > "$O/evsleep-virt.log"; : > "$O/evsleep-fwd.log"; : > "$O/evsleep-phys.log"
+timeout 600 $PY "$R/evread.py" "$virt" "$O/evsleep-virt.log" 590 & s1=$!
+timeout 600 $PY "$R/evread.py" "$fwd" "$O/evsleep-fwd.log" 590 & s2=$!
+timeout 600 $PY "$R/evread.py" "$phys" "$O/evsleep-phys.log" 590 & s3=$!
+sleepmarker 590 & s4=$!
+waitfor 20 evnode "kl-rig sleep marker"; marker=$(evnode "kl-rig sleep marker")
+: > "$O/evsleep-marker.log"
+timeout 600 $PY "$R/evread.py" "$marker" "$O/evsleep-marker.log" 590 & s5=$!
+sleep 1
+typekeys +04
+waitfor 20 grep -q ' key 48 1$' "$O/evsleep-virt.log"
+held="$(keysdown "$virt")"
+systemctl suspend
+# the wake comes from the host (waker.py, on QEMU's monitor); this script sleeps with the rest
+waitfor 300 bash -c ". $R/lib.sh; [ -n \"\$(jmono systemd-sleep 'returned from sleep')\" ] || systemctl is-failed -q systemd-suspend.service"
+s0=$(jmono systemd-logind 'will suspend'); r=$(jmono systemd-sleep 'returned from sleep')
+[ -n "$r" ]; woke=$?
+main='^07 ff ff ([013-9a-f][0-9a-f]|2[1-9a-f])'
+waitfor 60 bash -c ". $R/lib.sh; [ -n \"\$(firstreport ${r:-0} '$main')\" ] && [ -n \"\$(firstreport ${r:-0} '^07 ff ff 20')\" ]"
+lm=$(firstreport "${r:-0}" "$main"); ls_=$(firstreport "${r:-0}" '^07 ff ff 20')
+sleep 1
+down="$(keysdown "$virt,$fwd,$(evnodes 1209 0001)")"
+# B let go before the machine slept (the program's own release, not the kernel's at suspend),
+# and nothing pressed again after the wake
+rel=$(awk '$3 == 48 && $4 == 0 { print $1; exit }' "$O/evsleep-virt.log")
+susp=$(awk '$3 == 194 && $4 == 0 { print $1; exit }' "$O/evsleep-marker.log")
+dmesg | grep -iE 'PM:|suspend|resum|usb|dummy|hid' | tail -60 > "$O/dmesg-sleep.txt"
+again=$(awk -v r="${r:-0}" '$1 > r && $2 == "key" && $4 == 1' "$O/evsleep-virt.log" "$O/evsleep-fwd.log" | paste -sd' ')
+echo "suspend: announced at ${s0:-?}, input devices suspended at ${susp:-?}, back at ${r:-?}; B released at ${rel:-never}; lights after the wake: main ${lm:-none}, side ${ls_:-none} ($(awk -v r="$r" -v a="$lm" -v b="$ls_" 'BEGIN { if (a != "" && b != "") printf "%.3f s", (a > b ? a : b) - r }'))" >> "$O/times.txt"
+kill $s1 $s2 $s3 $s4 $s5 2>/dev/null; wait $s1 $s2 $s3 $s4 $s5 2>/dev/null
+typekeys +00 # the stand-in lets go too (an empty report)
+check suspend-resume-no-key-down-lights-sent \
+    "woke: $woke (announced ${s0:-never}, input devices suspended ${susp:-never}, back ${r:-never}); B held before: '$held', released at '${rel:-never}'; down after the wake: '$down'; pressed after the wake: '$again'; lights after the wake: main '${lm:-none}', side '${ls_:-none}'; $(grep -iE 'PM: |suspend|dummy' "$O/dmesg-sleep.txt" 2>/dev/null | tail -3 | paste -sd'|')" \
+    sh -c "[ $woke = 0 ] && [ -n '$held' ] && [ -n '$rel' ] && [ -n '$susp' ] && awk 'BEGIN { exit !($rel < $susp) }' &&
+           [ -z '$down' ] && [ -z '$again' ] && [ -n '$lm' ] && [ -n '$ls_' ]"
+# and the bindings work as before: the filter has the keyboard again
+typecheck resume 48\ 1,48\ 0, 04 sleep0.3; trc=$?
+check bindings-work-after-resume "$TC" [ $trc = 0 ]
+
+# alice's program ends, as she would end it, before the package cases
+as alice systemctl --user stop keylume-arrival.service
+as alice rm -f /home/alice/.config/autostart/keylume.desktop
+note "always-there cases end"
+
 # ---- the package: reinstall, remove, install again, purge (apt, no network: all is here) ----
 APT="env DEBIAN_FRONTEND=noninteractive apt-get -y -q"
 both_active() { [ "$(systemctl is-active $UNITS | grep -c '^active$')" = 2 ]; }
