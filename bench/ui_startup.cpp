@@ -375,11 +375,14 @@ struct TimedRunner : ui::IDialogRunner {
 // settled" once settled (the keyboard picture's full pictures let go), then "dialog_ms: N".
 int mainWindowAlone(int argc, char** argv) {
     QApplication app(argc, argv);
+    // As the program: the look first, then the layout.
     auto toolkit = ui::WindowToolkit::open(KEYLUME_SOURCE_DIR);
-    QWidget* form = toolkit ? toolkit->loadLayout("XML_MAINWND") : nullptr;
-    if (!form)
+    if (!toolkit)
         return 1;
     ui::applyTheme(app, toolkit->resources());
+    QWidget* form = toolkit->loadLayout("XML_MAINWND");
+    if (!form)
+        return 1;
     bench::SimulatedProgram program;
     TimedRunner runner;
     ui::CMainDlg::Environment env;
