@@ -19,6 +19,7 @@
 #include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimKeyboard.h"
 #include "ui/main/CMainDlg.h"
+#include "ui/main/KeyBindingPage.h"
 #include "ui/main/LightingPage.h"
 #include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
@@ -462,6 +463,36 @@ private slots:
         QVERIFY(!item->isChecked());
         QCOMPARE(shown(), QStringList{"Warning|cannot write "
                                       "/home/u/.config/autostart/keylume.desktop: No space"});
+    }
+
+    // What waits for a click (the menus, the key binding page) is built once the window has drawn
+    // its content; before that, at once when something needs it; a window never drawn (a start
+    // in the tray) gets it all the same. The lights and the keys are shown from the start.
+    void theRestOfTheStartUpFollowsTheFirstPaintOrTheFirstNeed() {
+        const auto restBuilt = [this] { return window_->findChild<KeyBindingPage*>() != nullptr; };
+        const auto bindingPage = [this](CMainDlg::Environment& env) {
+            env.toolkit = toolkit_.get();
+        };
+        for (const char* how : {"painted", "needed", "never drawn"}) {
+            init();
+            prepare(true);
+            registry_->get<LightingProfile>().select(7);
+            QVERIFY(open(bindingPage));
+            QVERIFY2(!restBuilt(), how);
+            QCOMPARE(child<QComboBox>("cbx_color_effect")->currentIndex(), 7);
+            if (how == std::string("painted")) {
+                window_->show();
+                QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+                QTRY_VERIFY(restBuilt());
+            } else if (how == std::string("needed")) {
+                QVERIFY(window_->moreMenu());
+                QVERIFY(restBuilt());
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(restBuilt(), 5000);
+                QVERIFY(!window_->isVisible());
+            }
+            cleanup();
+        }
     }
 
     void theStartUpResendSendsTheStartUpFormOnce() {

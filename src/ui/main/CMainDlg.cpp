@@ -38,8 +38,11 @@
 #include <QPainter>
 #include <QStyleOption>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <utility>
 
 namespace keylume::ui {
 namespace {
@@ -58,6 +61,9 @@ std::optional<quint32> idOf(const QObject& control) {
         return id;
     return controlId(control.objectName().toStdString());
 }
+
+// A window started in the tray draws nothing: its start-up ends this long after initialise.
+constexpr std::chrono::milliseconds kRestOfStartupLatest{200};
 
 } // namespace
 
@@ -97,11 +103,37 @@ bool CMainDlg::initialise() {
     startup_ = std::make_unique<MainWindowStartup>(*this);
     if (!startup_->buildFirst())
         return false;
-    startup_->buildRest();
+    QTimer::singleShot(kRestOfStartupLatest, this, &CMainDlg::finishStartup);
     return true;
 }
 
-AutoProfileSwitch* CMainDlg::autoProfileSwitch() const {
+void CMainDlg::finishStartup() {
+    if (startup_)
+        startup_->buildRest();
+}
+
+SShellNotifyIcon* CMainDlg::trayIcon() {
+    finishStartup();
+    return tray_;
+}
+
+KeyBindingPage* CMainDlg::keyBindingPage() {
+    finishStartup();
+    return bindingPage_;
+}
+
+QMenu* CMainDlg::moreMenu() {
+    finishStartup();
+    return moreMenu_;
+}
+
+ProfileMenus* CMainDlg::profileMenus() {
+    finishStartup();
+    return profiles_;
+}
+
+AutoProfileSwitch* CMainDlg::autoProfileSwitch() {
+    finishStartup();
     return follower_ ? follower_->autoSwitch() : nullptr;
 }
 
@@ -160,6 +192,7 @@ void CMainDlg::onSliderMoved(QObject* sender) {
 void CMainDlg::menuCommand(quint32 command) {
     if (command >> 16)
         return; // not a menu command
+    finishStartup();
     switch (command & 0xFFFF) {
     case kMenuFirmwareCheck:
         firmwareCheck();
@@ -188,6 +221,7 @@ void CMainDlg::menuCommand(quint32 command) {
 }
 
 void CMainDlg::showMoreMenu() {
+    finishStartup();
     auto* button = form_->findChild<QWidget*>("btn_more");
     if (!moreMenu_ || !button)
         return;
@@ -221,6 +255,7 @@ bool CMainDlg::switchLanguage(int language) {
 }
 
 void CMainDlg::restoreFactory() {
+    finishStartup();
     if (!restoreFlow_)
         return;
     const auto outcome = restoreFlow_->run();
@@ -341,6 +376,7 @@ void CMainDlg::programShouldEnd() {
 
 bool CMainDlg::OnCoordButtonClick(int32_t id, const QString& name, int phase, uint32_t flags, int x,
                                   int y) {
+    finishStartup();
     return bindingPage_ && bindingPage_->OnCoordButtonClick(id, name, phase, flags, x, y);
 }
 
@@ -431,6 +467,9 @@ void CMainDlg::showEvent(QShowEvent* event) {
 }
 
 void CMainDlg::paintEvent(QPaintEvent*) {
+    // The content is drawn: the rest of the start-up follows once it is on the screen.
+    if (!std::exchange(painted_, true))
+        QMetaObject::invokeMethod(this, &CMainDlg::finishStartup, Qt::QueuedConnection);
     // Lets the style sheet's window background apply to this plain widget.
     QStyleOption option;
     option.initFrom(this);

@@ -146,12 +146,13 @@ public:
 
     LightingPage* lightingPage() const { return page_; }
     LanguageSwitch* language() const { return language_.get(); }
-    SShellNotifyIcon* trayIcon() const { return tray_; }
-    KeyBindingPage* keyBindingPage() const { return bindingPage_; }
     KeyboardService* keyboard() const { return service_.get(); }
-    QMenu* moreMenu() const { return moreMenu_; }
-    ProfileMenus* profileMenus() const { return profiles_; }
-    AutoProfileSwitch* autoProfileSwitch() const;
+    // These four are of the start-up's second stage: asked for, it is finished first.
+    SShellNotifyIcon* trayIcon();
+    KeyBindingPage* keyBindingPage();
+    QMenu* moreMenu();
+    ProfileMenus* profileMenus();
+    AutoProfileSwitch* autoProfileSwitch();
     // The program ended because the keyboard was unplugged, not by the user.
     bool endedByKeyboardRemoval() const { return keyboardRemoved_; }
 
@@ -176,6 +177,9 @@ private:
     friend class MainWindowStartup; // builds the parts below
     using Handler = std::function<void(QObject* sender)>;
 
+    // The start-up's second stage, once the window has drawn its content, when anything needs it,
+    // or at the latest a moment after initialise (a start in the tray draws nothing).
+    void finishStartup();
     void buildEventTables();
     void connectControls();
     void onClicked(QObject* sender);
@@ -242,6 +246,7 @@ private:
     std::optional<QPoint> dragFrom_; // where the caption was pressed, until the move starts
     int32_t shownVersion_ = -1;
     bool ended_ = false;
+    bool painted_ = false;
     bool keyboardRemoved_ = false; // the program ends because the keyboard was unplugged
 };
 

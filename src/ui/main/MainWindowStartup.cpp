@@ -98,6 +98,10 @@ bool MainWindowStartup::buildFirst() {
     w_.buildEventTables();
     w_.connectControls();
     w_.updateCaptionButtons();
+    // The caption names the active profile from the start.
+    if (!env.settingsFolder.empty())
+        w_.profileStore_ = std::make_unique<ProfileStore>(env.settingsFolder);
+    w_.showActiveProfile();
 
     // A start that waits for the keyboard (with the desktop, in the tray) says nothing.
     if (w_.service_->start() == KeyboardService::StartResult::NoKeyboard) {
@@ -107,16 +111,20 @@ bool MainWindowStartup::buildFirst() {
         w_.endProgram();
         return false;
     }
+    followSettings();
+    firstBuilt_ = true;
     return true;
 }
 
 void MainWindowStartup::buildRest() {
+    if (!firstBuilt_ || restBuilt_)
+        return;
+    restBuilt_ = true;
     createKeyBindingPage();
     createRestoreFlow();
     wireTray();
     buildMenus();
-    w_.showActiveProfile();
-    followSettings();
+    switchProfilesAutomatically();
 }
 
 void MainWindowStartup::findControls() {
@@ -127,6 +135,7 @@ void MainWindowStartup::findControls() {
     w_.caption_ = form.findChild<QWidget*>("caption");
     w_.maximise_ = form.findChild<QAbstractButton*>("btn_max");
     w_.restore_ = form.findChild<QAbstractButton*>("btn_restore");
+    w_.tray_ = form.findChild<SShellNotifyIcon*>();
     w_.status_ = std::make_unique<DeviceStatusLine>(form.findChild<QLabel*>("status_line"),
                                                     *w_.env_.registry, w_.env_.driverFolder);
     w_.keyMarks_ =
@@ -212,7 +221,7 @@ void MainWindowStartup::createRestoreFlow() {
 
 // The tray icon of the layout: its menu's commands are the window's menu commands.
 void MainWindowStartup::wireTray() {
-    SShellNotifyIcon* tray = w_.tray_ = w_.form_->findChild<SShellNotifyIcon*>();
+    SShellNotifyIcon* tray = w_.tray_;
     if (!tray)
         return;
     tray->setTrayTip(tray->trayTip().isEmpty() ? w_.windowTitle() : tray->trayTip());
@@ -252,11 +261,9 @@ void MainWindowStartup::buildMenus() {
                 item->setCheckable(true);
         w_.showAutostart();
     }
-    if (!env.settingsFolder.empty()) {
-        w_.profileStore_ = std::make_unique<ProfileStore>(env.settingsFolder);
+    if (w_.profileStore_)
         w_.profiles_ = new ProfileMenus(*w_.profileStore_, *env.messages, &w_, w_.moreMenu_,
                                         trayMenu, [this] { w_.flushSettings(kFlushLimit); });
-    }
 }
 
 void MainWindowStartup::followSettings() {
@@ -264,7 +271,6 @@ void MainWindowStartup::followSettings() {
     window.lighting = w_.page_;
     window.keyMarks = w_.keyMarks_.get();
     window.status = w_.status_.get();
-    window.profiles = w_.profiles_;
     window.editingMacros = [this] { return w_.bindingPage_ && w_.bindingPage_->openDialog(); };
     window.showActiveProfile = [this] { w_.showActiveProfile(); };
     window.flush = [this] { w_.flushSettings(kFlushLimit); };
@@ -272,6 +278,10 @@ void MainWindowStartup::followSettings() {
         *w_.service_, *w_.env_.registry, w_.saver_.get(),
         [this](std::function<void()> work) { w_.post(std::move(work)); }, std::move(window));
     w_.follower_->startWatch(w_.env_.platform->folderWatcher());
+}
+
+void MainWindowStartup::switchProfilesAutomatically() {
+    w_.follower_->setProfileMenus(w_.profiles_);
     if (w_.profileStore_ && w_.env_.focusWatcher)
         w_.follower_->startAutomaticSwitching(*w_.profileStore_, *w_.env_.focusWatcher,
                                               w_.env_.focusDesktop);

@@ -1,10 +1,11 @@
 #pragma once
-// The main window's start-up, in stages: first what the user sees (the caption, the keyboard
-// picture, the lighting page and the status line, over the keyboard service it starts), then what
-// waits for a click (the key binding page, whose dialog is loaded from the package on each open;
-// the factory restore; the tray's and the "more" menu's commands; the profiles, whose chooser and
-// rules editor are built when first opened) and the following of the settings folder and the
-// focus.
+// The main window's start-up, in stages. First what the user sees (the caption with the active
+// profile, the keyboard picture, the lighting page and the status line, over the keyboard service
+// it starts) and the settings watch, so that no change of another program goes unseen. Then, once
+// the window has drawn its content or as soon as anything needs it, what waits for a click: the
+// key binding page (whose dialog is loaded from the package on each open), the factory restore,
+// the tray's and the "more" menu's commands, the profile menus (whose chooser and rules editor are
+// built when first opened) and the automatic profile switch.
 
 namespace keylume::ui {
 
@@ -17,7 +18,7 @@ public:
     // The first stage, up to the keyboard service's start. False when the layout lacks a control
     // or no keyboard is there; the user has then been told and the program ends.
     bool buildFirst();
-    // The second stage. Once, after buildFirst succeeded.
+    // The second stage, once buildFirst succeeded; later calls do nothing.
     void buildRest();
 
 private:
@@ -28,8 +29,11 @@ private:
     void wireTray();
     void buildMenus();
     void followSettings();
+    void switchProfilesAutomatically();
 
     CMainDlg& w_;
+    bool firstBuilt_ = false;
+    bool restBuilt_ = false;
 };
 
 } // namespace keylume::ui

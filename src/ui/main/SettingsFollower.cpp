@@ -70,7 +70,7 @@ void SettingsFollower::startAutomaticSwitching(ProfileStore& store, platform::Fo
     };
     autoSwitch_ = std::make_unique<AutoProfileSwitch>(store, focus, post_, std::move(hooks));
     autoSwitch_->start();
-    if (!window_.profiles)
+    if (!profiles_)
         return;
     ProfileMenus::AutomaticSwitching access;
     access.desktop = QString::fromStdString(desktop);
@@ -79,7 +79,7 @@ void SettingsFollower::startAutomaticSwitching(ProfileStore& store, platform::Fo
         return QString::fromStdString(autoSwitch_->lastApplication());
     };
     access.rulesSaved = [this] { autoSwitch_->rulesChanged(); };
-    window_.profiles->setAutomaticSwitching(std::move(access));
+    profiles_->setAutomaticSwitching(std::move(access));
 }
 
 void SettingsFollower::checkPath(const std::filesystem::path& path) {
@@ -88,8 +88,8 @@ void SettingsFollower::checkPath(const std::filesystem::path& path) {
 }
 
 void SettingsFollower::profilesChanged() {
-    if (window_.profiles)
-        window_.profiles->refresh();
+    if (profiles_)
+        profiles_->refresh();
     if (window_.showActiveProfile)
         window_.showActiveProfile();
 }

@@ -42,7 +42,6 @@ public:
         LightingPage* lighting = nullptr;
         KeyMarks* keyMarks = nullptr;
         DeviceStatusLine* status = nullptr;
-        ProfileMenus* profiles = nullptr; // none without a settings folder
         // True while the binding dialog edits the macro library in memory (saved as it closes).
         std::function<bool()> editingMacros;
         // The active profile shown again (in the caption).
@@ -60,6 +59,9 @@ public:
     // Starts following the settings folder. Without a watch the window works as before; only
     // other programs' changes go unseen.
     void startWatch(platform::FolderWatcher& watcher);
+    // The profile menus to refresh as profiles come, go and switch; none without a settings
+    // folder.
+    void setProfileMenus(ProfileMenus* profiles) { profiles_ = profiles; }
     // After the watch, which takes each switch in: the first focus report may switch.
     void startAutomaticSwitching(ProfileStore& store, platform::FocusWatcher& focus,
                                  const std::string& desktop);
@@ -79,6 +81,7 @@ private:
     const SettingsSaver* saver_;
     Poster post_;
     Window window_;
+    ProfileMenus* profiles_ = nullptr;
     std::unique_ptr<SettingsWatch> watch_;
     // Goes before the watch, the profile store and the saver.
     std::unique_ptr<AutoProfileSwitch> autoSwitch_;
