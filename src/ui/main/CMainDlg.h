@@ -147,7 +147,7 @@ public:
     LightingPage* lightingPage() const { return page_; }
     LanguageSwitch* language() const { return language_.get(); }
     KeyboardService* keyboard() const { return service_.get(); }
-    // These four are of the start-up's second stage: asked for, it is finished first.
+    // Parts of the start-up's second stage: asked for, it is finished first.
     SShellNotifyIcon* trayIcon();
     KeyBindingPage* keyBindingPage();
     QMenu* moreMenu();
