@@ -112,6 +112,8 @@ bool MainWindowStartup::buildFirst() {
         return false;
     }
     followSettings();
+    // From the start too: a focus change before the menus are built must not go unseen.
+    switchProfilesAutomatically();
     firstBuilt_ = true;
     return true;
 }
@@ -124,7 +126,7 @@ void MainWindowStartup::buildRest() {
     createRestoreFlow();
     wireTray();
     buildMenus();
-    switchProfilesAutomatically();
+    w_.follower_->setProfileMenus(w_.profiles_);
 }
 
 void MainWindowStartup::findControls() {
@@ -281,7 +283,6 @@ void MainWindowStartup::followSettings() {
 }
 
 void MainWindowStartup::switchProfilesAutomatically() {
-    w_.follower_->setProfileMenus(w_.profiles_);
     if (w_.profileStore_ && w_.env_.focusWatcher)
         w_.follower_->startAutomaticSwitching(*w_.profileStore_, *w_.env_.focusWatcher,
                                               w_.env_.focusDesktop);

@@ -1,11 +1,11 @@
 #pragma once
 // The main window's start-up, in stages. First what the user sees (the caption with the active
 // profile, the keyboard picture, the lighting page and the status line, over the keyboard service
-// it starts) and the settings watch, so that no change of another program goes unseen. Then, once
-// the window has drawn its content or as soon as anything needs it, what waits for a click: the
-// key binding page (whose dialog is loaded from the package on each open), the factory restore,
-// the tray's and the "more" menu's commands, the profile menus (whose chooser and rules editor are
-// built when first opened) and the automatic profile switch.
+// it starts), the settings watch and the automatic profile switch, so that no change of another
+// program and no focus change goes unseen. Then, once the window has drawn its content or as soon
+// as anything needs it, what waits for a click: the key binding page (whose dialog is loaded from
+// the package on each open), the factory restore, the tray's and the "more" menu's commands and
+// the profile menus (whose chooser and rules editor are built when first opened).
 
 namespace keylume::ui {
 

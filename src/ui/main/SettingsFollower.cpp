@@ -70,10 +70,16 @@ void SettingsFollower::startAutomaticSwitching(ProfileStore& store, platform::Fo
     };
     autoSwitch_ = std::make_unique<AutoProfileSwitch>(store, focus, post_, std::move(hooks));
     autoSwitch_->start();
-    if (!profiles_)
+    desktop_ = desktop;
+    setProfileMenus(profiles_);
+}
+
+void SettingsFollower::setProfileMenus(ProfileMenus* profiles) {
+    profiles_ = profiles;
+    if (!profiles_ || !autoSwitch_)
         return;
     ProfileMenus::AutomaticSwitching access;
-    access.desktop = QString::fromStdString(desktop);
+    access.desktop = QString::fromStdString(desktop_);
     access.unavailable = [this] { return QString::fromStdString(autoSwitch_->why()); };
     access.lastApplication = [this] {
         return QString::fromStdString(autoSwitch_->lastApplication());

@@ -59,9 +59,9 @@ public:
     // Starts following the settings folder. Without a watch the window works as before; only
     // other programs' changes go unseen.
     void startWatch(platform::FolderWatcher& watcher);
-    // The profile menus to refresh as profiles come, go and switch; none without a settings
-    // folder.
-    void setProfileMenus(ProfileMenus* profiles) { profiles_ = profiles; }
+    // The profile menus to refresh as profiles come, go and switch, and to offer the automatic
+    // switching's rules; none without a settings folder.
+    void setProfileMenus(ProfileMenus* profiles);
     // After the watch, which takes each switch in: the first focus report may switch.
     void startAutomaticSwitching(ProfileStore& store, platform::FocusWatcher& focus,
                                  const std::string& desktop);
@@ -82,6 +82,7 @@ private:
     Poster post_;
     Window window_;
     ProfileMenus* profiles_ = nullptr;
+    std::string desktop_; // what follows the focus, for the rules editor
     std::unique_ptr<SettingsWatch> watch_;
     // Goes before the watch, the profile store and the saver.
     std::unique_ptr<AutoProfileSwitch> autoSwitch_;
