@@ -6,19 +6,16 @@
 //   simulated keyboard's panel (started as a child of this one, so each figure is a process of
 //   its own), and its resident memory once settled (1.5 s after the first paint). Baseline: the
 //   minimal Qt program that shows one window of the same size (minimal_qt_window), in a fresh
-//   process too.
+//   process too, and the same showing a label.
 // - SliderSweepStall: the window thread's longest step while a slider is dragged across its whole
 //   range and back (each step stores, saves the file and hands the light to the sender).
 //   Baseline: the same sweep on a slider that nothing listens to.
 
-#include "app/LoadSettings.h"
-#include "app/Platform.h"
-#include "app/SettingsRegistry.h"
 #include "keyboard/LightingProfile.h"
 #include "support/ResidentMemory.h"
+#include "support/SimulatedProgram.h"
 #include "ui/main/CMainDlg.h"
 #include "ui/main/WindowToolkit.h"
-#include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/Theme.h"
 
 #include <QApplication>
@@ -26,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -50,38 +46,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SilentMessages : IMessageBox {
-    QMessageBox::StandardButton ask(QWidget*, const QString&, const QString&,
-                                    QMessageBox::StandardButtons,
-                                    QMessageBox::StandardButton) override {
-        return QMessageBox::Ok;
-    }
-};
-
-// Everything the program sets up before its window: the simulated keyboard, the settings of a
-// temporary folder.
-struct Program {
-    QTemporaryDir dir;
-    fs::path folder = dir.path().toStdString();
-    SettingsRegistry registry;
-    std::unique_ptr<Platform> platform = makeSimulatedPlatform(nullptr);
-    SilentMessages messages;
-
-    Program() {
-        fs::copy_file(fs::path(KEYLUME_SOURCE_DIR) / "config.xml", folder / "config.xml");
-        platform->registerFactories(registry);
-        registry.deviceConfig().load(folder);
-        platform->plugKeyboard(registry.deviceConfig());
-        loadSettingsFiles(registry, folder);
-    }
-};
-
 struct Window {
     std::unique_ptr<WindowToolkit> toolkit;
     std::unique_ptr<CMainDlg> dlg;
 };
 
-Window openWindow(Program& program) {
+Window openWindow(bench::SimulatedProgram& program) {
     Window w;
     w.toolkit = WindowToolkit::open(KEYLUME_SOURCE_DIR);
     QWidget* form = w.toolkit ? w.toolkit->loadLayout("XML_MAINWND") : nullptr;
@@ -133,7 +103,7 @@ private:
 
 void BM_FirstPaint_MainWindow(benchmark::State& state) {
     for (auto _ : state) {
-        Program program;
+        bench::SimulatedProgram program;
         QElapsedTimer t;
         t.start();
         Window w = openWindow(program);
@@ -208,10 +178,11 @@ ChildMemory childMemory(const char* program, const std::vector<const char*>& arg
 // The main window alone: its peak, and its resident memory once the start-up has settled (the
 // keyboard picture lets go of its full pictures a second after it was drawn).
 void BM_PeakMemory(benchmark::State& state) {
-    ChildMemory window, minimal;
+    ChildMemory window, minimal, text;
     for (auto _ : state) {
         window = childMemory("/proc/self/exe", {"--peak", "window"});
         minimal = childMemory(KEYLUME_MINIMAL_QT, {"--exit"});
+        text = childMemory(KEYLUME_MINIMAL_QT, {"--exit", "--text"});
     }
     if (window.peakMb <= 0 || minimal.peakMb <= 0 || window.settledMb <= 0 ||
         minimal.settledMb <= 0)
@@ -223,6 +194,10 @@ void BM_PeakMemory(benchmark::State& state) {
     state.counters["settled_minimal_qt_MB"] = minimal.settledMb;
     state.counters["settled_ratio"] =
         minimal.settledMb > 0 ? window.settledMb / minimal.settledMb : 0;
+    // The same window showing a label: the fonts any window with text loads.
+    state.counters["settled_text_qt_MB"] = text.settledMb;
+    state.counters["settled_text_ratio"] =
+        text.settledMb > 0 ? window.settledMb / text.settledMb : 0;
 }
 BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -245,7 +220,7 @@ double sweep(QSlider* slider) {
 }
 
 void BM_SliderSweepStall(benchmark::State& state) {
-    Program program;
+    bench::SimulatedProgram program;
     program.registry.get<LightingProfile>().select(5);
     Window w = openWindow(program);
     w.dlg->show();
@@ -267,7 +242,7 @@ void BM_SliderSweepStall(benchmark::State& state) {
 BENCHMARK(BM_SliderSweepStall)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int peakChild() {
-    Program program;
+    bench::SimulatedProgram program;
     Window w = openWindow(program);
     FirstPaint paint(w.dlg.get());
     w.dlg->show();

@@ -219,6 +219,10 @@ int main(int argc, char** argv) {
 
     std::string refused; // why the package's index was refused, for the message below
     auto toolkit = ui::WindowToolkit::open(folders.data, &refused);
+    // The look before the first widget: set later, the style and the style sheet would go
+    // through every widget of the layout again.
+    if (toolkit)
+        ui::applyTheme(app, toolkit->resources());
     QWidget* form = toolkit ? toolkit->loadLayout("XML_MAINWND") : nullptr;
     ui::QtMessageBox messages;
     if (!form) {
@@ -229,7 +233,6 @@ int main(int argc, char** argv) {
                      QMessageBox::Ok);
         return 1;
     }
-    ui::applyTheme(app, toolkit->resources());
 
     // With --simulate, the simulated keyboard's own window, made once the main window has
     // painted; closed, the main window's menus bring it back.

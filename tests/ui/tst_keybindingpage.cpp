@@ -22,7 +22,7 @@
 #include "ui/main/KeyBindingPage.h"
 #include "ui/main/WindowToolkit.h"
 
-#include "support/ManualTasks.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <QAbstractButton>
@@ -34,7 +34,6 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -43,13 +42,10 @@
 #include <functional>
 
 using namespace keylume;
-using keylume::test::ManualTasks;
 using namespace keylume::ui;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
 
 // The modal run, played by the test: the dialog is shown, the script acts as the user and ends
 // it with one of its buttons; a script that ends nothing cancels.
@@ -94,20 +90,12 @@ void click(QWidget& dialog, const char* name) {
 
 } // namespace
 
-class KeyBindingPageTest : public QObject {
+class KeyBindingPageTest : public QObject, protected ui::test::MainWindowRig {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    fs::path folder_;
-    std::unique_ptr<SettingsRegistry> registry_;
-    std::unique_ptr<Platform> platform_;
-    std::unique_ptr<WindowToolkit> toolkit_;
-    ui::test::ScriptedMessageBox messages_;
-    ManualTasks tasks_;
     ScriptedRunner runner_;
     NoFiles files_;
     int32_t now_ = 5000;
-    std::unique_ptr<CMainDlg> window_;
 
     sim::FakeFilter& filter() { return *platform_->simFilter(); }
     sim::SimVirtualHid& virtualKeyboard() { return *platform_->simVirtualKeyboard(); }
@@ -116,31 +104,13 @@ private:
     CoordButtonImage& picture() { return *child<CoordButtonImage>(*window_, "img_keyboard"); }
 
     void start() {
-        registry_ = std::make_unique<SettingsRegistry>();
-        platform_ = makeSimulatedPlatform(nullptr);
-        platform_->registerFactories(*registry_);
-        registry_->deviceConfig().load(folder_);
-        platform_->plugKeyboard(registry_->deviceConfig());
-        loadSettingsFiles(*registry_, folder_);
-
-        toolkit_ = WindowToolkit::open(kProgramFolder);
-        QWidget* form = toolkit_->loadLayout("XML_MAINWND");
-        QVERIFY(form);
-        CMainDlg::Environment env;
-        env.platform = platform_.get();
-        env.registry = registry_.get();
-        env.messages = &messages_;
-        env.resources = &toolkit_->resources();
-        env.tasks = &tasks_;
-        env.toolkit = toolkit_.get();
-        env.dialogRunner = &runner_;
-        env.macroFiles = &files_;
-        env.recordingClock = [this] { return now_; };
-        window_ = std::make_unique<CMainDlg>(form, env);
-        QVERIFY(window_->initialise());
-        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(openWindow([this](CMainDlg::Environment& env) {
+            env.toolkit = toolkit_.get();
+            env.dialogRunner = &runner_;
+            env.macroFiles = &files_;
+            env.recordingClock = [this] { return now_; };
+        }));
+        QVERIFY(showWindow());
     }
 
     // A click on the picture's key with that id.
@@ -185,18 +155,11 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        folder_ = dir_->path().toStdString();
-        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        makeFolder();
         runner_ = {};
         messages_.asked.clear();
     }
-    void cleanup() {
-        window_.reset();
-        toolkit_.reset();
-        platform_.reset();
-        registry_.reset();
-    }
+    void cleanup() { closeAll(); }
 
     void aSingleKeyBindingIsStoredMarkedInterceptedAndPlayed() {
         start();

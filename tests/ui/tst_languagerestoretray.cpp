@@ -23,7 +23,7 @@
 #include "ui/toolkit/LanguagePackTranslator.h"
 #include "ui/toolkit/MenuResource.h"
 
-#include "support/ManualTasks.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/ToolkitFixture.h"
 #include "support/WindowTestFiles.h"
@@ -36,7 +36,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <pugixml.hpp>
@@ -47,14 +46,11 @@
 #include <map>
 
 using namespace keylume;
-using keylume::test::ManualTasks;
 using namespace keylume::ui;
 using namespace keylume::ui::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
 
 // The reports the keyboard got, as "feature <hex>" / "output <hex>", version requests left out.
 QStringList commands(const sim::SimKeyboard& keyboard) {
@@ -127,20 +123,10 @@ QList<std::pair<QString, QString>> shownTexts() {
 
 } // namespace
 
-class LanguageRestoreTrayTest : public QObject {
+class LanguageRestoreTrayTest : public QObject, protected MainWindowRig {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    fs::path folder_;
-    std::unique_ptr<SettingsRegistry> registry_;
-    std::unique_ptr<Platform> platform_;
-    std::unique_ptr<WindowToolkit> toolkit_;
-    ui::test::ScriptedMessageBox messages_;
-    ManualTasks tasks_;
     LanguagePackTranslator translator_;
-    std::unique_ptr<CMainDlg> window_;
-
-    sim::SimKeyboard& keyboard() { return *platform_->simKeyboard(); }
 
     // A bound key (A, as a single key B) and a macro group, the side light on effect 4 and the
     // main light on effect 7: everything a restore must undo.
@@ -156,32 +142,12 @@ private:
 
     bool open(const fs::path& programFolder = kProgramFolder,
               std::pair<int, int> version = {1, 2}) {
-        registry_ = std::make_unique<SettingsRegistry>();
-        platform_ = makeSimulatedPlatform(nullptr);
-        platform_->registerFactories(*registry_);
-        registry_->deviceConfig().load(folder_);
-        platform_->plugKeyboard(registry_->deviceConfig());
-        keyboard().setFirmwareVersion(uint8_t(version.first), uint8_t(version.second));
-        loadSettingsFiles(*registry_, folder_);
+        startPlatform(version);
         registry_->get<LightingProfile>().select(7);
         registry_->get<SideLightProfile>().select(4);
-
-        toolkit_ = WindowToolkit::open(programFolder);
-        QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
-        if (!form)
-            qFatal("main layout: %s", toolkit_ ? qPrintable(toolkit_->lastError()) : "no package");
-        CMainDlg::Environment env;
-        env.platform = platform_.get();
-        env.registry = registry_.get();
-        env.messages = &messages_;
-        env.resources = &toolkit_->resources();
-        env.tasks = &tasks_;
-        env.translator = &translator_;
-        window_ = std::make_unique<CMainDlg>(form, env);
-        if (!window_->initialise())
-            return false;
-        window_->show();
-        return QTest::qWaitForWindowExposed(window_.get());
+        openToolkit(programFolder);
+        return openWindow([this](CMainDlg::Environment& env) { env.translator = &translator_; }) &&
+               showWindow(/*settle=*/false);
     }
 
     void settle() {
@@ -214,9 +180,7 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        folder_ = dir_->path().toStdString();
-        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        makeFolder();
         messages_.asked.clear();
         messages_.answers.clear();
         translator_.loadPack("<translator><language name=\"en\"/></translator>");
@@ -225,10 +189,7 @@ private slots:
     void cleanup() {
         if (platform_ && platform_->simKeyboard())
             keyboard().waitForRestore(std::chrono::seconds(5));
-        window_.reset();
-        toolkit_.reset();
-        platform_.reset();
-        registry_.reset();
+        closeAll();
         QCoreApplication::removeTranslator(&translator_);
         QCoreApplication::processEvents();
         const auto tops = QApplication::topLevelWidgets();

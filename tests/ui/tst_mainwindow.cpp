@@ -19,6 +19,7 @@
 #include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimKeyboard.h"
 #include "ui/main/CMainDlg.h"
+#include "ui/main/KeyBindingPage.h"
 #include "ui/main/LightingPage.h"
 #include "ui/main/WindowToolkit.h"
 #include "ui/toolkit/LanguagePackTranslator.h"
@@ -26,7 +27,7 @@
 #include "ui/toolkit/ResourcePackage.h"
 
 #include "support/ControlsInReach.h"
-#include "support/ManualTasks.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/WindowTestFiles.h"
 
@@ -37,7 +38,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -48,15 +48,11 @@
 #include <sys/stat.h>
 
 using namespace keylume;
-using keylume::test::ManualTasks;
 using namespace keylume::ui;
 using namespace keylume::ui::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The program folder of the sources: config.xml and the resource package.
-const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
 
 // The autostart entry as a flag; a refusing one answers with a message and changes nothing.
 struct FakeAutostart : IAutostart {
@@ -72,56 +68,27 @@ struct FakeAutostart : IAutostart {
 
 } // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, protected MainWindowRig {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    fs::path folder_;
-    std::unique_ptr<SettingsRegistry> registry_;
-    std::unique_ptr<Platform> platform_;
-    std::unique_ptr<WindowToolkit> toolkit_;
-    ui::test::ScriptedMessageBox messages_;
-    ManualTasks tasks_;
-    std::unique_ptr<CMainDlg> window_;
     std::chrono::milliseconds saveRetry_{3000};
 
-    sim::SimKeyboard& keyboard() { return *platform_->simKeyboard(); }
-
-    // The program's start-up up to the window: the sim keyboard plugged (or not), the settings
-    // loaded from the temporary folder.
-    // loadNow false: the window reads them once it found the keyboard, as the program does.
+    // The sim keyboard plugged (or not) with this firmware version.
     void prepare(bool plugged, std::pair<int, int> version = {1, 2}, bool loadNow = true) {
-        registry_ = std::make_unique<SettingsRegistry>();
-        platform_ = makeSimulatedPlatform(nullptr);
-        platform_->registerFactories(*registry_);
-        registry_->deviceConfig().load(folder_);
-        platform_->plugKeyboard(registry_->deviceConfig());
-        keyboard().setFirmwareVersion(uint8_t(version.first), uint8_t(version.second));
+        startPlatform(version, loadNow);
         if (!plugged)
             keyboard().unplug();
-        if (loadNow)
-            loadSettingsFiles(*registry_, folder_);
     }
 
     sim::SimHidBackend& simHid() { return static_cast<sim::SimHidBackend&>(platform_->hid()); }
 
     bool open(const std::function<void(CMainDlg::Environment&)>& adjust = {}) {
-        toolkit_ = WindowToolkit::open(kProgramFolder);
-        QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
-        if (!form)
-            qFatal("main layout: %s", toolkit_ ? qPrintable(toolkit_->lastError()) : "no package");
-        CMainDlg::Environment env;
-        env.platform = platform_.get();
-        env.registry = registry_.get();
-        env.messages = &messages_;
-        env.resources = &toolkit_->resources();
-        env.driverFolder = "/opt/keylume/driver/x64";
-        env.tasks = &tasks_;
-        env.saveRetry = saveRetry_;
-        if (adjust)
-            adjust(env);
-        window_ = std::make_unique<CMainDlg>(form, env);
-        return window_->initialise();
+        return openWindow([&](CMainDlg::Environment& env) {
+            env.driverFolder = "/opt/keylume/driver/x64";
+            env.saveRetry = saveRetry_;
+            if (adjust)
+                adjust(env);
+        });
     }
 
     // Lets queued notices and command results reach the window, and the sender empty its queue.
@@ -161,17 +128,12 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        folder_ = dir_->path().toStdString();
-        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        makeFolder();
         messages_.asked.clear();
         tasks_.posted.clear();
     }
     void cleanup() {
-        window_.reset();
-        toolkit_.reset();
-        platform_.reset();
-        registry_.reset();
+        closeAll();
         QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().begin(),
                              QApplication::topLevelWidgets().end(),
@@ -217,15 +179,10 @@ private slots:
             if (why == "refused")
                 simHid().setRefused(ids.vendorId, ids.productId, true);
             const auto before = folderContents(folder_);
-            toolkit_ = WindowToolkit::open(kProgramFolder);
-            QWidget* form = toolkit_ ? toolkit_->loadLayout("XML_MAINWND") : nullptr;
+            openToolkit();
+            QWidget* form = toolkit_->loadLayout("XML_MAINWND");
             QVERIFY(form);
-            CMainDlg::Environment env;
-            env.platform = platform_.get();
-            env.registry = registry_.get();
-            env.messages = &messages_;
-            env.resources = &toolkit_->resources();
-            env.tasks = &tasks_;
+            CMainDlg::Environment env = environment();
             env.loadSettings = [this] { loadSettingsFiles(*registry_, folder_); };
             window_ = std::make_unique<CMainDlg>(form, env);
             QSignalSpy programEnded(window_.get(), &CMainDlg::programEnded);
@@ -506,6 +463,36 @@ private slots:
         QVERIFY(!item->isChecked());
         QCOMPARE(shown(), QStringList{"Warning|cannot write "
                                       "/home/u/.config/autostart/keylume.desktop: No space"});
+    }
+
+    // What waits for a click (the menus, the key binding page) is built once the window has drawn
+    // its content; before that, at once when something needs it; a window never drawn (a start
+    // in the tray) gets it all the same. The lights and the keys are shown from the start.
+    void theRestOfTheStartUpFollowsTheFirstPaintOrTheFirstNeed() {
+        const auto restBuilt = [this] { return window_->findChild<KeyBindingPage*>() != nullptr; };
+        const auto bindingPage = [this](CMainDlg::Environment& env) {
+            env.toolkit = toolkit_.get();
+        };
+        for (const char* how : {"painted", "needed", "never drawn"}) {
+            init();
+            prepare(true);
+            registry_->get<LightingProfile>().select(7);
+            QVERIFY(open(bindingPage));
+            QVERIFY2(!restBuilt(), how);
+            QCOMPARE(child<QComboBox>("cbx_color_effect")->currentIndex(), 7);
+            if (how == std::string("painted")) {
+                window_->show();
+                QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+                QTRY_VERIFY(restBuilt());
+            } else if (how == std::string("needed")) {
+                QVERIFY(window_->moreMenu());
+                QVERIFY(restBuilt());
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(restBuilt(), 5000);
+                QVERIFY(!window_->isVisible());
+            }
+            cleanup();
+        }
     }
 
     void theStartUpResendSendsTheStartUpFormOnce() {

@@ -20,7 +20,7 @@
 #include "ui/toolkit/LanguagePackTranslator.h"
 #include "ui/toolkit/ResourcePackage.h"
 
-#include "support/ManualTasks.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TestFocusWatcher.h"
 
@@ -29,7 +29,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
@@ -38,13 +37,11 @@
 using namespace keylume;
 using namespace keylume::ui;
 using namespace keylume::ui::test;
-using keylume::test::ManualTasks;
 using keylume::test::TestFocusWatcher;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
 constexpr int kWaitMs = 30000; // a guard against hangs, not a timing assertion
 
 std::string readText(const fs::path& p) {
@@ -72,42 +69,17 @@ void choose(QComboBox* combo, const QString& name) {
 
 } // namespace
 
-class TestProfileRules : public QObject {
+class TestProfileRules : public QObject, protected MainWindowRig {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    fs::path folder_;
-    std::unique_ptr<SettingsRegistry> registry_;
-    std::unique_ptr<Platform> platform_;
-    std::unique_ptr<WindowToolkit> toolkit_;
-    ScriptedMessageBox messages_;
-    ManualTasks tasks_;
     TestFocusWatcher watcher_;
-    std::unique_ptr<CMainDlg> window_;
 
     void startWindow() {
-        registry_ = std::make_unique<SettingsRegistry>();
-        platform_ = makeSimulatedPlatform(nullptr);
-        platform_->registerFactories(*registry_);
-        registry_->deviceConfig().load(folder_);
-        platform_->plugKeyboard(registry_->deviceConfig());
-        loadSettingsFiles(*registry_, folder_);
-        toolkit_ = WindowToolkit::open(kProgramFolder);
-        QWidget* form = toolkit_->loadLayout("XML_MAINWND");
-        QVERIFY(form);
-        CMainDlg::Environment env;
-        env.platform = platform_.get();
-        env.registry = registry_.get();
-        env.messages = &messages_;
-        env.resources = &toolkit_->resources();
-        env.tasks = &tasks_;
-        env.settingsFolder = folder_;
-        env.focusWatcher = &watcher_;
-        window_ = std::make_unique<CMainDlg>(form, env);
-        QVERIFY(window_->initialise());
-        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(openWindow([this](CMainDlg::Environment& env) {
+            env.settingsFolder = folder_;
+            env.focusWatcher = &watcher_;
+        }));
+        QVERIFY(showWindow());
     }
 
     // The window has judged this window (the decision is made when it is taken in).
@@ -127,9 +99,7 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        folder_ = dir_->path().toStdString();
-        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        makeFolder();
         // F gives D in the default profile; the others hold the factory (empty) bindings.
         std::ofstream(folder_ / "record.xml")
             << R"(<record code="70009" play="1" type="1"><item code="70007" state="1"/></record>)";
@@ -140,10 +110,7 @@ private slots:
         watcher_.ended.clear();
     }
     void cleanup() {
-        window_.reset();
-        toolkit_.reset();
-        platform_.reset();
-        registry_.reset();
+        closeAll();
         QVERIFY(!watcher_.started());
     }
 

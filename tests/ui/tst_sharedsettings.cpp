@@ -18,7 +18,7 @@
 #include "ui/main/ProfileMenus.h"
 #include "ui/main/WindowToolkit.h"
 
-#include "support/ManualTasks.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/WindowTestFiles.h"
 
@@ -28,21 +28,18 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
 #include <fstream>
 
 using namespace keylume;
-using keylume::test::ManualTasks;
 using namespace keylume::ui;
 using namespace keylume::ui::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
 constexpr int kPatience = 20000; // ms; a guard against hangs, not a timing assertion
 
 // The binding dialog, answered OK on the page it opens with.
@@ -69,22 +66,13 @@ std::string readText(const fs::path& p) {
 
 } // namespace
 
-class SharedSettingsTest : public QObject {
+class SharedSettingsTest : public QObject, protected MainWindowRig {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    fs::path folder_;
-    std::unique_ptr<SettingsRegistry> registry_;
-    std::unique_ptr<Platform> platform_;
-    std::unique_ptr<WindowToolkit> toolkit_;
-    ui::test::ScriptedMessageBox messages_;
-    ManualTasks tasks_;
     OkRunner runner_;
     NoFiles files_;
-    std::unique_ptr<CMainDlg> window_;
 
     CoordButtonImage& picture() { return *window_->findChild<CoordButtonImage*>("img_keyboard"); }
-    sim::SimKeyboard& keyboard() { return *platform_->simKeyboard(); }
     template <class T> T* child(const char* name) {
         T* c = window_->findChild<T*>(name);
         if (!c)
@@ -93,30 +81,13 @@ private:
     }
 
     void start() {
-        registry_ = std::make_unique<SettingsRegistry>();
-        platform_ = makeSimulatedPlatform(nullptr);
-        platform_->registerFactories(*registry_);
-        registry_->deviceConfig().load(folder_);
-        platform_->plugKeyboard(registry_->deviceConfig());
-        loadSettingsFiles(*registry_, folder_);
-        toolkit_ = WindowToolkit::open(kProgramFolder);
-        QWidget* form = toolkit_->loadLayout("XML_MAINWND");
-        QVERIFY(form);
-        CMainDlg::Environment env;
-        env.platform = platform_.get();
-        env.registry = registry_.get();
-        env.messages = &messages_;
-        env.resources = &toolkit_->resources();
-        env.tasks = &tasks_;
-        env.toolkit = toolkit_.get();
-        env.dialogRunner = &runner_;
-        env.macroFiles = &files_;
-        env.settingsFolder = folder_; // the profiles in both menus
-        window_ = std::make_unique<CMainDlg>(form, env);
-        QVERIFY(window_->initialise());
-        QVERIFY(window_->keyboard()->settle(std::chrono::seconds(5)));
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(openWindow([this](CMainDlg::Environment& env) {
+            env.toolkit = toolkit_.get();
+            env.dialogRunner = &runner_;
+            env.macroFiles = &files_;
+            env.settingsFolder = folder_; // the profiles in both menus
+        }));
+        QVERIFY(showWindow());
     }
 
     // The real keylumectl, a program of its own, on the window's folder.
@@ -155,18 +126,11 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        folder_ = dir_->path().toStdString();
-        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        makeFolder();
         runner_ = {};
         tasks_.posted.clear(); // an earlier window's start-up resend is not this one's
     }
-    void cleanup() {
-        window_.reset();
-        toolkit_.reset();
-        platform_.reset();
-        registry_.reset();
-    }
+    void cleanup() { closeAll(); }
 
     // Caps Lock bound by keylumectl: marked with its text, in the engine's table and the filter's
     // intercept list; a binding the window makes later keeps it in record.xml. A second one that

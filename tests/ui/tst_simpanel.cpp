@@ -32,7 +32,7 @@
 #include "ui/toolkit/MenuResource.h"
 #include "ui/toolkit/MessageBox.h"
 
-#include "support/ManualTasks.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <QAbstractButton>
@@ -46,7 +46,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -56,13 +55,12 @@
 #include <map>
 
 using namespace keylume;
-using keylume::test::ManualTasks;
 using namespace keylume::ui;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgramFolder = KEYLUME_SOURCE_DIR;
+using ui::test::kProgramFolder;
 constexpr uint32_t kKeyA = 0x00070004;
 constexpr uint32_t kKeyB = 0x00070005;
 constexpr uint32_t kLeftShift = 0x000700E1;
@@ -93,19 +91,11 @@ public:
 
 } // namespace
 
-class SimPanelTest : public QObject {
+class SimPanelTest : public QObject, protected ui::test::MainWindowRig {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    fs::path folder_;
-    std::unique_ptr<SettingsRegistry> registry_;
-    std::unique_ptr<Platform> platform_;
-    std::unique_ptr<WindowToolkit> toolkit_;
-    ui::test::ScriptedMessageBox messages_;
     IMessageBox* messageBox_ = &messages_; // the windows' message boxes
-    ManualTasks tasks_;
     ScriptedRunner runner_;
-    std::unique_ptr<CMainDlg> window_;
     std::unique_ptr<SimKeyboardPanel> panel_;
     std::unique_ptr<SimSession> session_; // when the test runs the windows as main.cpp does
     double now_ = 0;
@@ -123,27 +113,14 @@ private:
     }
 
     void startPlatform() {
-        registry_ = std::make_unique<SettingsRegistry>();
-        platform_ = makeSimulatedPlatform(nullptr);
-        platform_->registerFactories(*registry_);
-        registry_->deviceConfig().load(folder_);
-        platform_->plugKeyboard(registry_->deviceConfig());
-        loadSettingsFiles(*registry_, folder_);
-        toolkit_ = WindowToolkit::open(kProgramFolder);
-        QVERIFY(toolkit_);
+        MainWindowRig::startPlatform();
+        openToolkit();
     }
 
     // A main window, initialised; null when it ended at once.
     std::unique_ptr<CMainDlg> makeWindow(bool offerPanel = true, bool scriptedDialog = true) {
-        QWidget* form = toolkit_->loadLayout("XML_MAINWND");
-        if (!form)
-            qFatal("main layout: %s", qPrintable(toolkit_->lastError()));
-        CMainDlg::Environment env;
-        env.platform = platform_.get();
-        env.registry = registry_.get();
+        CMainDlg::Environment env = environment();
         env.messages = messageBox_;
-        env.resources = &toolkit_->resources();
-        env.tasks = &tasks_;
         env.toolkit = toolkit_.get();
         env.dialogRunner = scriptedDialog ? &runner_ : nullptr;
         if (offerPanel)
@@ -151,10 +128,7 @@ private:
                 if (panel_)
                     panel_->reopen();
             };
-        auto window = std::make_unique<CMainDlg>(form, env);
-        if (!window->initialise())
-            return nullptr;
-        return window;
+        return MainWindowRig::makeWindow(env);
     }
 
     // As main.cpp runs it: the session opens the main window (shown), then the panel is made.
@@ -272,19 +246,14 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        folder_ = dir_->path().toStdString();
-        fs::copy_file(kProgramFolder / "config.xml", folder_ / "config.xml");
+        makeFolder();
         now_ = 0;
         messageBox_ = &messages_;
     }
     void cleanup() {
         session_.reset();
         panel_.reset();
-        window_.reset();
-        toolkit_.reset();
-        platform_.reset();
-        registry_.reset();
+        closeAll();
     }
 
     void clickingABoundKeyTypesItsBindingAndAnUnboundOnePassesThrough() {

@@ -17,6 +17,11 @@
 // the keys marked, the engine's table replaced and the intercept list sent, the stored lights
 // shown and sent; a file that becomes unreadable is named in the status line.
 //
+// The window composes and routes: MainWindowStartup builds its parts, DeviceStatusLine says what
+// the status line says, KeyMarks marks the bound keys, SettingsFollower follows other programs'
+// changes and the automatic profile switch; the window matches clicks, menu commands and the
+// keyboard service's news to them.
+//
 // Destruction, in this order: the automatic profile switch, the settings watch, the keyboard
 // service (every virtual key released, the start-up resend's thread stopped, the last waiting light
 // sent, playback stopped, the filter closed with its intercept list cleared, the channel closed),
@@ -27,7 +32,6 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -50,7 +54,6 @@ class Platform;
 class ProfileStore;
 class SettingsSaver;
 class SettingsRegistry;
-class SettingsWatch;
 namespace platform {
 class FocusWatcher;
 }
@@ -59,13 +62,18 @@ class FocusWatcher;
 namespace keylume::ui {
 
 class CoordButtonImage;
+class DeviceStatusLine;
 class FactoryRestoreFlow;
+class KeyMarks;
+class MainWindowStartup;
+class SettingsFollower;
 class IMessageBox;
 class LanguagePackTranslator;
 class LanguageSwitch;
 class LightingPage;
 class SShellNotifyIcon;
 class IDialogRunner;
+class ILightSender;
 class IMacroFiles;
 class KeyBindingPage;
 class ProfileMenus;
@@ -138,12 +146,13 @@ public:
 
     LightingPage* lightingPage() const { return page_; }
     LanguageSwitch* language() const { return language_.get(); }
-    SShellNotifyIcon* trayIcon() const { return tray_; }
-    KeyBindingPage* keyBindingPage() const { return bindingPage_; }
     KeyboardService* keyboard() const { return service_.get(); }
-    QMenu* moreMenu() const { return moreMenu_; }
-    ProfileMenus* profileMenus() const { return profiles_; }
-    AutoProfileSwitch* autoProfileSwitch() const { return autoSwitch_.get(); }
+    // Parts of the start-up's second stage: asked for, it is finished first.
+    SShellNotifyIcon* trayIcon();
+    KeyBindingPage* keyBindingPage();
+    QMenu* moreMenu();
+    ProfileMenus* profileMenus();
+    AutoProfileSwitch* autoProfileSwitch();
     // The program ended because the keyboard was unplugged, not by the user.
     bool endedByKeyboardRemoval() const { return keyboardRemoved_; }
 
@@ -165,9 +174,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class MainWindowStartup; // builds the parts below
     using Handler = std::function<void(QObject* sender)>;
 
-    void createKeyBindingPage();
+    // The start-up's second stage, once the window has drawn its content, when anything needs it,
+    // or at the latest a moment after initialise (a start in the tray draws nothing).
+    void finishStartup();
     void buildEventTables();
     void connectControls();
     void onClicked(QObject* sender);
@@ -178,17 +190,13 @@ private:
     void retranslate();
     void showLanguage();
     void showActiveProfile(); // in the caption, when there are profiles
-    void clearKeyMarks();
-    void startSettingsWatch();
-    void startAutoProfileSwitch();
-    void showBindingsAgain();
-    void settingsReloaded(int file);
     void updateCaptionButtons();
     void endProgram();
     void showAutostart(); // both menus' "Start with the desktop" checked as the entry is
     void showOpenDialog();
     void warn(const QString& text);
-    QString firmwareCheckText() const; // the status line's answer to "Check firmware"
+    // Runs work on the window thread, after what is queued there (other threads' news).
+    void post(std::function<void()> work);
 
     // KeyboardView
     void showFirmwareVersion(int32_t version) override;
@@ -203,11 +211,12 @@ private:
 
     Environment env_;
     QWidget* form_;
+    // Builds the parts below; goes last, as the hooks it gave them refer to the window only.
+    std::unique_ptr<MainWindowStartup> startup_;
     QObject postTarget_; // queued work of other threads runs in this object's (the window's) thread
     std::unique_ptr<SettingsSaver> saver_; // outlives the page, so its last saves are written
     std::unique_ptr<KeyboardService> service_;
-    class ServiceLights;
-    std::unique_ptr<ServiceLights> lights_;
+    std::unique_ptr<ILightSender> lights_; // the lighting page's commands, to the service
     LightingPage* page_ = nullptr;
     std::unique_ptr<LanguageSwitch> language_;
     std::unique_ptr<FactoryRestoreFlow> restoreFlow_;
@@ -216,15 +225,14 @@ private:
     SShellNotifyIcon* tray_ = nullptr;
     KeyBindingPage* bindingPage_ = nullptr;
     std::unique_ptr<IMacroFiles> desktopFiles_;
-    // Follows what other programs change in the settings folder; goes first.
-    std::unique_ptr<SettingsWatch> watch_;
-    // Switches profiles as the focus moves; goes before the watch, its store and the saver.
-    std::unique_ptr<AutoProfileSwitch> autoSwitch_;
-    QString autoSwitchError_; // of the last automatic switch, for the status line
+    std::unique_ptr<KeyMarks> keyMarks_;
+    std::unique_ptr<DeviceStatusLine> status_;
+    // Follows what other programs change in the settings folder and switches profiles as the
+    // focus moves; goes first, before its profile store and the saver.
+    std::unique_ptr<SettingsFollower> follower_;
 
     CoordButtonImage* keyboardPicture_ = nullptr;
     QLabel* version_ = nullptr;
-    QLabel* status_ = nullptr;
     QLabel* activeProfile_ = nullptr;
     QWidget* caption_ = nullptr;
     QAbstractButton* maximise_ = nullptr;
@@ -238,15 +246,8 @@ private:
     std::optional<QPoint> dragFrom_; // where the caption was pressed, until the move starts
     int32_t shownVersion_ = -1;
     bool ended_ = false;
+    bool painted_ = false;
     bool keyboardRemoved_ = false; // the program ends because the keyboard was unplugged
-    ServiceStatus lastStatus_{true, true};
-    QStringList unsavedFiles_; // of the last factory restore, for the status line
-    // What the last "Check firmware" found, for the status line; Waiting for the version asked.
-    enum class FirmwareCheckLine { None, Waiting, Found, Latest, NoAnswer };
-    struct {
-        FirmwareCheckLine line = FirmwareCheckLine::None;
-        int32_t version = -1;
-    } firmwareCheck_;
 };
 
 } // namespace keylume::ui
