@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -36,10 +37,15 @@ constexpr const char* kManager = "org.freedesktop.login1.Manager";
 class StandInLogind {
 public:
     explicit StandInLogind(const test_support::TestSessionBus& bus) : bus_(bus.connect()) {
-        if (!bus_ || sd_bus_add_object_vtable(bus_, &object_, kPath, kManager, kVtable, this) < 0 ||
-            sd_bus_request_name(bus_, "org.freedesktop.login1", 0) < 0)
-            return;
-        thread_ = std::thread([this] { serve(); });
+        int r = 0;
+        if (!bus_)
+            failed_ = "no connection to the test's bus";
+        else if ((r = sd_bus_add_object_vtable(bus_, &object_, kPath, kManager, kVtable, this)) < 0)
+            failed_ = "the object could not be added: " + std::string(strerror(-r));
+        else if ((r = sd_bus_request_name(bus_, "org.freedesktop.login1", 0)) < 0)
+            failed_ = "the name could not be taken: " + std::string(strerror(-r));
+        else
+            thread_ = std::thread([this] { serve(); });
     }
     ~StandInLogind() {
         stop_ = true;
@@ -51,6 +57,7 @@ public:
             ::close(fd);
     }
     bool running() const { return thread_.joinable(); }
+    const std::string& failed() const { return failed_; }
 
     void prepareForSleep(bool sleeping) {
         post([this, sleeping] {
@@ -124,6 +131,7 @@ private:
     std::vector<int> locks_;
     std::vector<std::string> asked_;
     std::deque<std::function<void()>> work_;
+    std::string failed_;
 };
 
 class LogindSleepWatcherTest : public ::testing::Test {
@@ -170,7 +178,7 @@ protected:
 
 TEST_F(LogindSleepWatcherTest, TheSystemWaitsUntilTheReceiverLetsGo) {
     StandInLogind logind(bus_);
-    ASSERT_TRUE(logind.running());
+    ASSERT_TRUE(logind.running()) << logind.failed();
     platform::LogindSleepWatcher watcher(bus_.address());
     Received received;
     watcher.setHandler(received.handler());
@@ -198,7 +206,7 @@ TEST_F(LogindSleepWatcherTest, TheSystemWaitsUntilTheReceiverLetsGo) {
 
 TEST_F(LogindSleepWatcherTest, OnlyLogindsOwnSignalCounts) {
     StandInLogind logind(bus_);
-    ASSERT_TRUE(logind.running());
+    ASSERT_TRUE(logind.running()) << logind.failed();
     platform::LogindSleepWatcher watcher(bus_.address());
     Received received;
     watcher.setHandler(received.handler());

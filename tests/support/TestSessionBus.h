@@ -32,7 +32,14 @@ public:
             return false;
         address_ = "unix:path=" + path;
         pid_ = spawnProgram(daemon, {"--session", "--nofork", "--address=" + address_});
-        return pid_ > 0 && eventually([&] { return std::filesystem::exists(path); });
+        // The socket's file appears at bind(), a moment before the daemon listens on it.
+        return pid_ > 0 && eventually([&] {
+                   if (!std::filesystem::exists(path))
+                       return false;
+                   sd_bus* bus = connect();
+                   sd_bus_flush_close_unref(bus);
+                   return bus != nullptr;
+               });
     }
 
     const std::string& address() const { return address_; }
