@@ -45,6 +45,8 @@ private slots:
         environment.insert("XDG_SESSION_TYPE", "wayland");
         environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
         environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(shell->bus()));
+        if (qEnvironmentVariableIsSet("LSAN_OPTIONS"))
+            environment.insert("LSAN_OPTIONS", qEnvironmentVariable("LSAN_OPTIONS"));
         const QStringList program = {"--simulate", "--folder", settings.path()};
         const auto state = [&](const char* title) {
             return QString::fromStdString(shell->windowState(title));
@@ -71,7 +73,7 @@ private slots:
         second.start(KEYLUME_PROGRAM_DIR "/keylume", program);
         QVERIFY(second.waitForFinished(20000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().right(2000).constData());
         QTRY_COMPARE_WITH_TIMEOUT(state("Keylume"), QString("focused"), 10000);
         QCOMPARE(first.state(), QProcess::Running);
     }

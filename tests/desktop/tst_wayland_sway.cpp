@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +114,8 @@ public:
                                         "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=sway",
                                         "SWAYSOCK=" + sway_->socket(),
                                         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + busPath_};
+        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+            env.push_back(std::string("LSAN_OPTIONS=") + lsan);
         env.insert(env.end(), environment.begin(), environment.end());
         const std::vector<std::string> line = sway_->asUser(env, command);
         auto* p = new QProcess;
@@ -242,11 +246,13 @@ private slots:
                                  20000);
         QVERIFY(!session->window(ours)["focused"].toBool());
 
-        const QString token = SwaySession::outputOf(session->run({KEYLUME_TEST_CLIENT, "token"}));
-        QVERIFY2(!token.isEmpty(), "sway gave no activation token");
+        QProcess* client = session->run({KEYLUME_TEST_CLIENT, "token"});
+        const QString token = SwaySession::outputOf(client);
+        QVERIFY2(!token.isEmpty(),
+                 qPrintable("sway gave no activation token: " + client->readAllStandardError()));
         QProcess* second = session->keylume({}, {"XDG_ACTIVATION_TOKEN=" + token.toStdString()});
         QVERIFY(second->waitForFinished(20000));
-        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(second->exitCode() == 0, second->readAllStandardError().right(2000).constData());
         QTRY_VERIFY2_WITH_TIMEOUT(session->window(ours)["focused"].toBool(),
                                   qPrintable(first->readAllStandardError().right(2000)), 10000);
         QCOMPARE(first->state(), QProcess::Running);
